@@ -1,0 +1,10 @@
+#include <string>
+#include <vector>
+
+#include "app/Batch.h"
+#include "platform/SafeRewrite.h"
+
+int main(int argc, char** argv) {
+  textmason::InstallRewriteSignalHandlers();
+  return textmason::RunProgram(std::vector<std::string>(argv + 1, argv + argc));
+}

@@ -1,0 +1,50 @@
+#include "engine/CorrectFile.h"
+
+#include "engine/Conditions.h"
+
+namespace textmason {
+namespace {
+
+constexpr size_t kReadPiece = 256 * 1024;
+
+class RewriteSink final : public ByteSink {
+ public:
+  explicit RewriteSink(FileRewrite& rewrite) : rewrite_(rewrite) {}
+  void Write(std::string_view bytes) override { rewrite_.Write(bytes); }
+  void Finish() override {}
+
+ private:
+  FileRewrite& rewrite_;
+};
+
+}  // namespace
+
+FileCorrector::FileCorrector(const ReplaceList& list, bool ignoreCase, bool useConditions)
+    : pipeline_(list, ignoreCase), conditions_(list.Conditions), useConditions_(useConditions) {}
+
+bool FileCorrector::CorrectFile(const std::string& path) {
+  std::optional<LockedFile> file = LockedFile::Open(path);
+  if (!file) return false;
+  if (useConditions_) {
+    file->ReadAll(buffer_);
+    if (!ConditionsAllow(conditions_, buffer_)) return false;
+  }
+  FileRewrite rewrite(*file);
+  RewriteSink sink(rewrite);
+  ByteSink& head = pipeline_.Start(sink);
+  if (useConditions_) {
+    head.Write(buffer_);
+  } else {
+    StreamRules(*file, head);
+  }
+  head.Finish();
+  return rewrite.Commit(folders_);
+}
+
+void FileCorrector::StreamRules(LockedFile& file, ByteSink& head) {
+  buffer_.resize(kReadPiece);
+  for (size_t n; (n = file.Read(buffer_.data(), buffer_.size())) > 0;)
+    head.Write(std::string_view(buffer_.data(), n));
+}
+
+}  // namespace textmason

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+
+#include "engine/ApplyRules.h"
+#include "platform/SafeRewrite.h"
+#include "storage/ReplaceList.h"
+
+namespace textmason {
+
+// Corrects files in place with the checked rules of one list, compiled once for all of them.
+class FileCorrector {
+ public:
+  // With `useConditions` a file is only corrected when the list's conditions allow its text.
+  FileCorrector(const ReplaceList& list, bool ignoreCase, bool useConditions);
+
+  // Corrects one file: reads it whole under an exclusive lock, applies the rules and replaces its
+  // content safely; the file is rewritten even when no rule changed anything. Returns false, saying
+  // nothing, when the file is missing, not a regular file, read-only, locked by another program,
+  // changed by another program meanwhile, or not allowed by the conditions. Throws Error (XmlError
+  // for XPath rules) when the rules or the rewrite fail; the file then keeps its old content.
+  bool CorrectFile(const std::string& path);
+
+  // Flushes the folders of the rewritten files to disk. Throws Error.
+  void Finish() { folders_.FlushAll(); }
+
+ private:
+  void StreamRules(LockedFile& file, ByteSink& head);
+
+  RulePipeline pipeline_;
+  ReplaceConditions conditions_;
+  bool useConditions_;
+  FolderSync folders_;
+  std::string buffer_;  // reused for every file
+};
+
+}  // namespace textmason

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace textmason {
+
+// A compiled search for one pattern, byte for byte, optionally ignoring case by the code page's
+// upper-case map. Candidates are found sixteen positions at a time by the pattern's first and
+// last bytes (each with its other-case twin), then checked in full.
+class PatternFinder {
+ public:
+  static constexpr size_t npos = std::string_view::npos;
+
+  PatternFinder(std::string_view pattern, bool ignoreCase);
+
+  size_t Size() const { return pattern_.size(); }
+
+  // The start of the first occurrence that lies wholly inside `text` and starts at or after
+  // `from`, or npos. An empty pattern is never found.
+  size_t Find(std::string_view text, size_t from) const;
+
+ private:
+  bool MatchesAt(const char* candidate) const;
+  size_t FindScalar(const char* text, size_t from, size_t end) const;
+  size_t FindVector(const char* text, size_t from, size_t end, size_t& scannedTo) const;
+
+  std::string pattern_;  // upper-cased when ignoring case
+  bool ignoreCase_;
+  // Up to two bytes that match the first and the last byte of the pattern; a class of more
+  // bytes (not in Windows-1251) falls back to the scalar search.
+  std::array<unsigned char, 2> first_{}, last_{};
+  bool vectorizable_ = true;
+  std::array<bool, 256> firstSet_{}, lastSet_{};
+};
+
+}  // namespace textmason

@@ -1,0 +1,42 @@
+#pragma once
+// The program's code page: every text is a string of bytes in it. Here that is Windows-1251,
+// whose one table serves for case folding and for every conversion to Unicode and back.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace textmason {
+
+inline constexpr const char* kCodePageName = "windows-1251";
+
+// Upper-case form of each byte: the upper-case form of its character when that is one character
+// of the code page, otherwise the byte itself (so one byte always gives one byte).
+const std::array<uint8_t, 256>& UpperCaseTable();
+
+inline uint8_t UpperCase(uint8_t byte) { return UpperCaseTable()[byte]; }
+
+// The Unicode character of a byte. Every byte has one: 0x98, undefined in Windows-1251, stands for
+// U+0098, so that any byte string survives a round trip.
+char32_t ToUnicode(uint8_t byte);
+
+// The byte of a Unicode character, or -1 when the code page cannot hold it.
+int FromUnicode(char32_t character);
+
+// The case rule applied to any Unicode character: characters of the code page fold as their byte
+// does, all others stay as they are.
+char32_t FoldCase(char32_t character);
+
+std::string ToUtf8(std::string_view text);
+std::u32string ToUtf32(std::string_view text);
+
+// Conversions from Unicode: characters the code page cannot hold, and malformed UTF-8, become "?".
+std::string FromUtf8(std::string_view utf8);
+std::string FromUtf32(std::u32string_view text);
+
+// UTF-8 helpers for code that handles Unicode text without leaving it.
+std::u32string DecodeUtf8(std::string_view utf8);  // malformed bytes become U+FFFD
+std::string EncodeUtf8(std::u32string_view text);
+
+}  // namespace textmason

@@ -1,0 +1,106 @@
+#include "platform/LockedFile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "platform/Error.h"
+
+namespace textmason {
+namespace {
+
+std::optional<std::string> RealPathOf(const std::string& path) {
+  std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), &std::free);
+  if (!resolved) return std::nullopt;
+  return std::string(resolved.get());
+}
+
+bool IsWritableRegularFile(const struct stat& info) {
+  return S_ISREG(info.st_mode) && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
+// Takes both kinds of lock that other programs use, without waiting.
+bool LockExclusively(int fd) {
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+#ifdef F_OFD_SETLK
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  if (fcntl(fd, F_OFD_SETLK, &lock) != 0 && errno != EINVAL) return false;
+#endif
+  return true;
+}
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+}  // namespace
+
+std::string SystemErrorMessage(const std::string& what, const std::string& path, int errnoValue) {
+  return what + " '" + path + "': " + std::strerror(errnoValue);
+}
+
+std::optional<LockedFile> LockedFile::Open(const std::string& path) {
+  const auto realPath = RealPathOf(path);
+  if (!realPath) return std::nullopt;
+  // Look before opening: opening a device or a FIFO can itself have effects.
+  struct stat info {};
+  if (stat(realPath->c_str(), &info) != 0 || !IsWritableRegularFile(info)) return std::nullopt;
+
+  const int fd = open(realPath->c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  LockedFile file(fd, *realPath, info);
+  if (fstat(fd, &file.info_) != 0 || !IsWritableRegularFile(file.info_) || !LockExclusively(fd))
+    return std::nullopt;
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return file;
+}
+
+LockedFile::LockedFile(int fd, std::string realPath, const struct stat& info)
+    : fd_(fd), realPath_(std::move(realPath)), info_(info) {}
+
+LockedFile::LockedFile(LockedFile&& other) noexcept
+    : fd_(other.fd_), realPath_(std::move(other.realPath_)), info_(other.info_) {
+  other.fd_ = -1;
+}
+
+LockedFile::~LockedFile() {
+  if (fd_ >= 0) close(fd_);
+}
+
+size_t LockedFile::Read(char* buffer, size_t size) {
+  for (;;) {
+    const ssize_t n = read(fd_, buffer, size);
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno != EINTR) throw Error(SystemErrorMessage("cannot read", realPath_, errno));
+  }
+}
+
+void LockedFile::ReadAll(std::string& text) {
+  text.clear();
+  size_t length = 0;
+  text.resize(static_cast<size_t>(info_.st_size) + 1);
+  for (;;) {
+    if (length == text.size()) text.resize(text.size() * 2);
+    const size_t n = Read(text.data() + length, text.size() - length);
+    if (n == 0) break;
+    length += n;
+  }
+  text.resize(length);
+}
+
+bool LockedFile::ChangedSinceOpened() const {
+  struct stat now {};
+  if (stat(realPath_.c_str(), &now) != 0) return true;
+  return now.st_dev != info_.st_dev || now.st_ino != info_.st_ino ||
+         now.st_size != info_.st_size || !SameTime(now.st_mtim, info_.st_mtim);
+}
+
+}  // namespace textmason

@@ -1,0 +1,417 @@
+#include "storage/XmlDocument.h"
+
+#include <libxml/encoding.h>
+#include <libxml/entities.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlsave.h>
+#include <libxml/xpath.h>
+#include <libxml/xpathInternals.h>
+
+#include <cstdarg>
+#include <cstring>
+#include <unordered_map>
+
+#include "platform/CodePage.h"
+
+namespace textmason {
+namespace {
+
+// --- Library set-up: silence, no external loading, the code page's own conversion table. -------
+
+thread_local std::string gLastXmlError;
+
+void RecordStructuredError(void*, xmlErrorPtr error) {
+  if (error == nullptr || error->message == nullptr) return;
+  gLastXmlError = error->message;
+  while (!gLastXmlError.empty() && gLastXmlError.back() == '\n') gLastXmlError.pop_back();
+  if (error->line > 0) gLastXmlError += " (line " + std::to_string(error->line) + ")";
+}
+
+void IgnoreGenericError(void*, const char*, ...) {}
+
+xmlParserInputPtr RefuseExternalEntity(const char*, const char*, xmlParserCtxtPtr) {
+  return nullptr;
+}
+
+// libxml2 conversion functions: they return the bytes written, or -2 at a character that cannot be
+// converted (libxml2 then writes a numeric character reference in its place).
+int CodePageToUtf8(unsigned char* out, int* outLength, const unsigned char* in, int* inLength) {
+  if (in == nullptr) {
+    *outLength = *inLength = 0;
+    return 0;
+  }
+  int read = 0;
+  int written = 0;
+  for (; read < *inLength; ++read) {
+    const char32_t c = ToUnicode(in[read]);  // every character of the code page is below U+10000
+    const int size = c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+    if (written + size > *outLength) break;
+    if (size == 1) {
+      out[written] = static_cast<unsigned char>(c);
+    } else if (size == 2) {
+      out[written] = static_cast<unsigned char>(0xC0 | (c >> 6));
+      out[written + 1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    } else {
+      out[written] = static_cast<unsigned char>(0xE0 | (c >> 12));
+      out[written + 1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
+      out[written + 2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    }
+    written += size;
+  }
+  *inLength = read;
+  *outLength = written;
+  return written;
+}
+
+int Utf8ToCodePage(unsigned char* out, int* outLength, const unsigned char* in, int* inLength) {
+  if (in == nullptr) {
+    *outLength = *inLength = 0;
+    return 0;
+  }
+  int read = 0;
+  int written = 0;
+  int result = 0;
+  while (read < *inLength && written < *outLength) {
+    int length = *inLength - read;
+    const int character = xmlGetUTF8Char(in + read, &length);
+    if (character < 0) {
+      // An incomplete sequence at the end waits for more input; anything else cannot be converted.
+      if (*inLength - read < 4 && (in[read] & 0xC0) == 0xC0) break;
+      result = -2;
+      break;
+    }
+    const int byte = FromUnicode(static_cast<char32_t>(character));
+    if (byte < 0) {
+      result = -2;
+      break;
+    }
+    out[written++] = static_cast<unsigned char>(byte);
+    read += length;
+  }
+  *inLength = read;
+  *outLength = written;
+  return result < 0 ? result : written;
+}
+
+struct LibraryInit {
+  LibraryInit() {
+    xmlInitParser();
+    xmlSetExternalEntityLoader(RefuseExternalEntity);
+    xmlNewCharEncodingHandler(kCodePageName, CodePageToUtf8, Utf8ToCodePage);
+    xmlAddEncodingAlias(kCodePageName, "CP1251");
+  }
+};
+
+// Error handlers are per thread in libxml2, the rest is set once.
+void PrepareLibrary() {
+  static LibraryInit init;
+  thread_local bool handlersSet = false;
+  if (!handlersSet) {
+    xmlSetGenericErrorFunc(nullptr, IgnoreGenericError);
+    xmlSetStructuredErrorFunc(nullptr, RecordStructuredError);
+    handlersSet = true;
+  }
+  gLastXmlError.clear();
+}
+
+std::string LastError() { return gLastXmlError.empty() ? "unknown error" : gLastXmlError; }
+
+const xmlChar* ToXml(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
+std::string FromXml(const xmlChar* s) {
+  return s == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(s));
+}
+
+struct XmlFree {
+  void operator()(xmlChar* p) const { xmlFree(p); }
+};
+struct XPathContextFree {
+  void operator()(xmlXPathContext* p) const { xmlXPathFreeContext(p); }
+};
+struct XPathCompFree {
+  void operator()(xmlXPathCompExpr* p) const { xmlXPathFreeCompExpr(p); }
+};
+struct XPathObjectFree {
+  void operator()(xmlXPathObject* p) const { xmlXPathFreeObject(p); }
+};
+struct BufferFree {
+  void operator()(xmlBuffer* p) const { xmlBufferFree(p); }
+};
+
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+
+// --- Entity expansion bound. ------------------------------------------------------------------
+// References to internal entities stay references in the tree; reading an element's text or an
+// XPath string value expands them, which for a small document can mean gigabytes. A document whose
+// text would expand past this bound is refused up front.
+
+uint64_t ExpansionLimit(size_t inputSize) { return (64ULL << 20) + 8ULL * inputSize; }
+
+class ExpansionCounter {
+ public:
+  explicit ExpansionCounter(uint64_t limit) : limit_(limit) {}
+
+  // Adds the expanded text size of a list of sibling nodes and everything below them.
+  void AddNodes(xmlNode* node) {
+    for (; node != nullptr && total_ <= limit_; node = node->next) AddNode(node);
+  }
+  bool Exceeded() const { return total_ > limit_; }
+
+ private:
+  void AddNode(xmlNode* node) {
+    switch (node->type) {
+      case XML_TEXT_NODE:
+      case XML_CDATA_SECTION_NODE:
+        total_ += static_cast<uint64_t>(xmlStrlen(node->content));
+        break;
+      case XML_ENTITY_REF_NODE:
+        AddEntity(reinterpret_cast<xmlEntity*>(node->children));
+        break;
+      case XML_ELEMENT_NODE:
+        AddNodes(reinterpret_cast<xmlNode*>(node->properties));
+        AddNodes(node->children);
+        break;
+      case XML_ATTRIBUTE_NODE:
+      case XML_DOCUMENT_NODE:
+        AddNodes(node->children);
+        break;
+      default:
+        break;
+    }
+  }
+
+  void AddEntity(xmlEntity* entity) {
+    if (entity == nullptr || entity->type != XML_ENTITY_DECL) return;
+    auto known = sizes_.find(entity);
+    if (known == sizes_.end()) {
+      sizes_[entity] = 0;  // a reference loop counts nothing the second time round
+      const uint64_t before = total_;
+      if (entity->children != nullptr) {
+        AddNodes(entity->children);
+      } else {
+        total_ += static_cast<uint64_t>(entity->length);
+      }
+      sizes_[entity] = total_ - before;
+      return;
+    }
+    total_ += known->second;
+  }
+
+  uint64_t limit_;
+  uint64_t total_ = 0;
+  std::unordered_map<xmlEntity*, uint64_t> sizes_;
+};
+
+bool HasEntityDeclarations(xmlDoc* doc) {
+  return (doc->intSubset != nullptr && doc->intSubset->entities != nullptr) ||
+         (doc->extSubset != nullptr && doc->extSubset->entities != nullptr);
+}
+
+void CheckEntityExpansion(xmlDoc* doc, size_t inputSize) {
+  if (!HasEntityDeclarations(doc)) return;
+  ExpansionCounter counter(ExpansionLimit(inputSize));
+  counter.AddNodes(reinterpret_cast<xmlNode*>(doc));
+  if (counter.Exceeded()) {
+    throw XmlError("the XML document's entities expand to more than " +
+                   std::to_string(ExpansionLimit(inputSize) >> 20) + " MB of text");
+  }
+}
+
+xmlDoc* Parse(std::string_view bytes, const char* encoding, int options) {
+  PrepareLibrary();
+  if (bytes.size() > static_cast<size_t>(INT32_MAX))
+    throw XmlError("the XML document is larger than 2 GB");
+  xmlDoc* doc = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, encoding,
+                              options);
+  if (doc == nullptr) return xmlNewDoc(ToXml("1.0"));
+  try {
+    CheckEntityExpansion(doc, bytes.size());
+  } catch (...) {
+    xmlFreeDoc(doc);
+    throw;
+  }
+  return doc;
+}
+
+// The "<?xml ...?>" declaration at the very start of a text, or empty.
+std::string_view DeclarationOf(std::string_view text) {
+  if (text.size() < 6 || text.substr(0, 5) != "<?xml" ||
+      std::strchr(" \t\r\n", text[5]) == nullptr)
+    return {};
+  const size_t end = text.find("?>");
+  return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 2);
+}
+
+bool UsesCrLf(std::string_view text) {
+  const size_t lf = text.find('\n');
+  return lf != std::string_view::npos && lf > 0 && text[lf - 1] == '\r';
+}
+
+std::string ReplaceLfByCrLf(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 32);
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+// --- XmlNode -----------------------------------------------------------------------------------
+
+XmlNode::Kind XmlNode::GetKind() const {
+  switch (node_->type) {
+    case XML_ELEMENT_NODE: return Kind::Element;
+    case XML_ATTRIBUTE_NODE: return Kind::Attribute;
+    case XML_TEXT_NODE: return Kind::Text;
+    case XML_CDATA_SECTION_NODE: return Kind::CData;
+    case XML_DOCUMENT_NODE: return Kind::Document;
+    case XML_ENTITY_REF_NODE: return Kind::EntityReference;
+    default: return Kind::Other;
+  }
+}
+
+std::string XmlNode::Name() const { return FromXml(node_->name); }
+
+XmlNode XmlNode::FirstChild() const {
+  if (node_ == nullptr) return XmlNode();
+  switch (GetKind()) {
+    case Kind::Element:
+    case Kind::Attribute:
+    case Kind::Document:
+      return XmlNode(node_->children);
+    default:
+      return XmlNode();  // an entity reference's children are the shared declaration
+  }
+}
+
+XmlNode XmlNode::NextSibling() const { return XmlNode(node_->next); }
+
+std::string XmlNode::Data() const { return FromXml(node_->content); }
+
+void XmlNode::SetData(std::string_view utf8) {
+  if (utf8.size() > static_cast<size_t>(INT32_MAX)) throw XmlError("text too long for XML");
+  xmlNodeSetContentLen(node_, reinterpret_cast<const xmlChar*>(utf8.data()),
+                       static_cast<int>(utf8.size()));
+}
+
+std::string XmlNode::Text() const {
+  std::unique_ptr<xmlChar, XmlFree> content(xmlNodeGetContent(node_));
+  return FromXml(content.get());
+}
+
+XmlNode XmlNode::FirstChildElement(std::string_view name) const {
+  for (XmlNode child = FirstChild(); child; child = child.NextSibling()) {
+    if (child.GetKind() == Kind::Element && child.Name() == name) return child;
+  }
+  return XmlNode();
+}
+
+std::vector<XmlNode> XmlNode::ChildElements(std::string_view name) const {
+  std::vector<XmlNode> elements;
+  for (XmlNode child = FirstChild(); child; child = child.NextSibling()) {
+    if (child.GetKind() == Kind::Element && child.Name() == name) elements.push_back(child);
+  }
+  return elements;
+}
+
+XmlNode XmlNode::AppendElement(std::string_view name, std::string_view utf8Text) {
+  const std::string elementName(name);
+  xmlNode* element = xmlNewDocNode(node_->doc, nullptr, ToXml(elementName.c_str()), nullptr);
+  if (!utf8Text.empty()) {
+    xmlNode* text = xmlNewDocTextLen(node_->doc, reinterpret_cast<const xmlChar*>(utf8Text.data()),
+                                     static_cast<int>(utf8Text.size()));
+    xmlAddChild(element, text);
+  }
+  return XmlNode(xmlAddChild(node_, element));
+}
+
+// --- XmlDocument -------------------------------------------------------------------------------
+
+void XmlDocument::Deleter::operator()(_xmlDoc* doc) const { xmlFreeDoc(doc); }
+
+XmlDocument::XmlDocument() : doc_(xmlNewDoc(ToXml("1.0"))) {}
+XmlDocument::XmlDocument(_xmlDoc* doc) : doc_(doc) {}
+XmlDocument::XmlDocument(XmlDocument&&) noexcept = default;
+XmlDocument& XmlDocument::operator=(XmlDocument&&) noexcept = default;
+XmlDocument::~XmlDocument() = default;
+
+XmlDocument XmlDocument::FromText(std::string_view text) {
+  XmlDocument document(Parse(text, kCodePageName, kParseOptions | XML_PARSE_IGNORE_ENC));
+  document.sourceDeclaration_ = DeclarationOf(text);
+  document.sourceUsesCrLf_ = UsesCrLf(text);
+  document.sourceEndsWithLineBreak_ =
+      !text.empty() && (text.back() == '\n' || text.back() == '\r');
+  return document;
+}
+
+XmlDocument XmlDocument::FromBytes(std::string_view bytes) {
+  return XmlDocument(Parse(bytes, nullptr, kParseOptions));
+}
+
+bool XmlDocument::Empty() const { return xmlDocGetRootElement(doc_.get()) == nullptr; }
+
+XmlNode XmlDocument::Root() const { return XmlNode(xmlDocGetRootElement(doc_.get())); }
+
+XmlNode XmlDocument::DocumentNode() const {
+  return XmlNode(reinterpret_cast<xmlNode*>(doc_.get()));
+}
+
+std::vector<XmlNode> XmlDocument::SelectNodes(std::string_view query) const {
+  PrepareLibrary();
+  const std::string expression(query);
+  std::unique_ptr<xmlXPathContext, XPathContextFree> context(xmlXPathNewContext(doc_.get()));
+  if (!context) throw XmlError("out of memory for an XPath query");
+  context->error = RecordStructuredError;
+  std::unique_ptr<xmlXPathCompExpr, XPathCompFree> compiled(
+      xmlXPathCtxtCompile(context.get(), ToXml(expression.c_str())));
+  if (!compiled) throw XmlError("invalid XPath query '" + expression + "': " + LastError());
+  std::unique_ptr<xmlXPathObject, XPathObjectFree> result(
+      xmlXPathCompiledEval(compiled.get(), context.get()));
+  if (!result) throw XmlError("XPath query '" + expression + "' failed: " + LastError());
+  if (result->type != XPATH_NODESET)
+    throw XmlError("XPath query '" + expression + "' does not select nodes");
+
+  std::vector<XmlNode> nodes;
+  if (result->nodesetval != nullptr) {
+    for (int i = 0; i < result->nodesetval->nodeNr; ++i) {
+      xmlNode* node = result->nodesetval->nodeTab[i];
+      // Namespace nodes are not real tree nodes in libxml2, and hold no replaceable text.
+      if (node != nullptr && node->type != XML_NAMESPACE_DECL) nodes.emplace_back(node);
+    }
+  }
+  return nodes;
+}
+
+std::string XmlDocument::ToText() const {
+  PrepareLibrary();
+  std::unique_ptr<xmlBuffer, BufferFree> buffer(xmlBufferCreate());
+  xmlSaveCtxt* save = xmlSaveToBuffer(buffer.get(), kCodePageName, XML_SAVE_NO_DECL);
+  if (save == nullptr) throw XmlError("cannot write the XML document: " + LastError());
+  const long saved = xmlSaveDoc(save, doc_.get());
+  if (xmlSaveClose(save) < 0 || saved < 0)
+    throw XmlError("cannot write the XML document: " + LastError());
+
+  std::string text(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())),
+                   static_cast<size_t>(xmlBufferLength(buffer.get())));
+  buffer.reset();
+  if (!sourceDeclaration_.empty()) text.insert(0, sourceDeclaration_ + "\n");
+  if (!sourceEndsWithLineBreak_ && !text.empty() && text.back() == '\n') text.pop_back();
+  return sourceUsesCrLf_ ? ReplaceLfByCrLf(text) : text;
+}
+
+std::string XmlDocument::ToBytes() const {
+  PrepareLibrary();
+  xmlChar* memory = nullptr;
+  int size = 0;
+  const char* encoding = doc_->encoding != nullptr
+                             ? reinterpret_cast<const char*>(doc_->encoding) : "UTF-8";
+  xmlDocDumpMemoryEnc(doc_.get(), &memory, &size, encoding);
+  std::unique_ptr<xmlChar, XmlFree> owned(memory);
+  if (memory == nullptr) throw XmlError("cannot write the XML document: " + LastError());
+  return std::string(reinterpret_cast<const char*>(memory), static_cast<size_t>(size));
+}
+
+}  // namespace textmason

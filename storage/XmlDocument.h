@@ -1,0 +1,94 @@
+#pragma once
+// A small owner of a libxml2 document with just the operations the program needs. Strings going
+// in and out are UTF-8 unless a function says otherwise; callers convert from and to the code page.
+// Parsing never loads an external entity or DTD, never touches the network and prints nothing.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Error.h"
+
+struct _xmlDoc;
+struct _xmlNode;
+
+namespace textmason {
+
+class XmlError : public Error {
+ public:
+  using Error::Error;
+};
+
+class XmlNode {
+ public:
+  enum class Kind { Element, Attribute, Text, CData, Document, EntityReference, Other };
+
+  XmlNode() = default;
+  explicit XmlNode(_xmlNode* node) : node_(node) {}
+  explicit operator bool() const { return node_ != nullptr; }
+
+  Kind GetKind() const;
+  std::string Name() const;
+  XmlNode FirstChild() const;  // of an element, attribute or document; none for other kinds
+  XmlNode NextSibling() const;
+
+  // The data of a text or CDATA node.
+  std::string Data() const;
+  void SetData(std::string_view utf8);
+
+  // An element's text: the data of all its text and CDATA descendants, entities included.
+  std::string Text() const;
+
+  XmlNode FirstChildElement(std::string_view name) const;
+  std::vector<XmlNode> ChildElements(std::string_view name) const;
+  // Appends a new element holding `utf8Text` (no text node when it is empty).
+  XmlNode AppendElement(std::string_view name, std::string_view utf8Text);
+
+ private:
+  _xmlNode* node_ = nullptr;
+};
+
+class XmlDocument {
+ public:
+  XmlDocument();  // an empty document: no root, every query finds nothing
+  XmlDocument(XmlDocument&&) noexcept;
+  XmlDocument& operator=(XmlDocument&&) noexcept;
+  ~XmlDocument();
+
+  // Parses a text of the program's code page; any encoding it declares is ignored. A text that is
+  // not well-formed gives an empty document. Throws XmlError when its internal entities would
+  // expand to an unreasonable size.
+  static XmlDocument FromText(std::string_view text);
+  // Parses the bytes of a file in the encoding they declare (UTF-8 without a declaration); as
+  // FromText for malformed input and entities.
+  static XmlDocument FromBytes(std::string_view bytes);
+
+  bool Empty() const;
+  XmlNode Root() const;  // the document element, or none
+  XmlNode DocumentNode() const;
+
+  // The nodes that an XPath 1.0 query selects, in document order. Throws XmlError, naming the
+  // query, when libxml2 rejects it or when its result is not a node-set.
+  std::vector<XmlNode> SelectNodes(std::string_view query) const;
+
+  // The document written out in the code page for a document made by FromText: its XML
+  // declaration as the source had it, its line breaks as the source had them (CR LF or LF), and
+  // characters that the code page cannot hold as numeric character references.
+  std::string ToText() const;
+  // The document written out with a declaration, in the encoding it declares.
+  std::string ToBytes() const;
+
+ private:
+  explicit XmlDocument(_xmlDoc* doc);
+
+  struct Deleter {
+    void operator()(_xmlDoc* doc) const;
+  };
+  std::unique_ptr<_xmlDoc, Deleter> doc_;
+  std::string sourceDeclaration_;  // "<?xml ...?>" of the source text, or empty
+  bool sourceUsesCrLf_ = false;
+  bool sourceEndsWithLineBreak_ = true;
+};
+
+}  // namespace textmason
