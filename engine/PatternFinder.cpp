@@ -4,8 +4,9 @@
 
 #include "platform/CodePage.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define TEXTMASON_X86_VECTORS 1
 #endif
 
 namespace textmason {
@@ -21,7 +22,7 @@ std::array<bool, 256> ByteClass(unsigned char byte, bool ignoreCase) {
   return set;
 }
 
-// The first two members of a class (the only one twice); false when it has more than two.
+// The members of a class of one or two bytes (a single member twice); false for a larger class.
 bool TwoMembers(const std::array<bool, 256>& set, std::array<unsigned char, 2>& members) {
   int count = 0;
   for (int b = 0; b < 256; ++b) {
@@ -32,6 +33,42 @@ bool TwoMembers(const std::array<bool, 256>& set, std::array<unsigned char, 2>& 
   if (count == 1) members[1] = members[0];
   return true;
 }
+
+#ifdef TEXTMASON_X86_VECTORS
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+// Bit i of the result is set when position i of the 32 at `at` may start an occurrence: its byte
+// is in the first class and the byte `last` places on is in the last class.
+template <bool kTwoMembers>
+__attribute__((target("avx2"))) inline unsigned CandidatesAvx2(const char* at, size_t last,
+                                                                __m256i f0, __m256i f1,
+                                                                __m256i l0, __m256i l1) {
+  const __m256i head = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  const __m256i tail = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + last));
+  __m256i headHits = _mm256_cmpeq_epi8(head, f0);
+  __m256i tailHits = _mm256_cmpeq_epi8(tail, l0);
+  if constexpr (kTwoMembers) {
+    headHits = _mm256_or_si256(headHits, _mm256_cmpeq_epi8(head, f1));
+    tailHits = _mm256_or_si256(tailHits, _mm256_cmpeq_epi8(tail, l1));
+  }
+  return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(headHits, tailHits)));
+}
+
+// The same sixteen positions at a time with SSE2, which every x86-64 processor has.
+inline unsigned CandidatesSse2(const char* at, size_t last, __m128i f0, __m128i f1, __m128i l0,
+                               __m128i l1) {
+  const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + last));
+  const __m128i headHits = _mm_or_si128(_mm_cmpeq_epi8(head, f0), _mm_cmpeq_epi8(head, f1));
+  const __m128i tailHits = _mm_or_si128(_mm_cmpeq_epi8(tail, l0), _mm_cmpeq_epi8(tail, l1));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(headHits, tailHits)));
+}
+
+#endif
 
 }  // namespace
 
@@ -67,36 +104,65 @@ size_t PatternFinder::FindScalar(const char* text, size_t from, size_t end) cons
   return npos;
 }
 
-#if defined(__SSE2__)
-size_t PatternFinder::FindVector(const char* text, size_t from, size_t end,
-                                 size_t& scannedTo) const {
+#ifdef TEXTMASON_X86_VECTORS
+#define TEXTMASON_AVX2 __attribute__((target("avx2")))
+#else
+#define TEXTMASON_AVX2
+#endif
+
+template <bool kTwoMembers>
+TEXTMASON_AVX2 size_t PatternFinder::FindAvx2(const char* text, size_t from, size_t end,
+                               size_t& scannedTo) const {
+#ifdef TEXTMASON_X86_VECTORS
   const size_t last = pattern_.size() - 1;
-  const __m128i first0 = _mm_set1_epi8(static_cast<char>(first_[0]));
-  const __m128i first1 = _mm_set1_epi8(static_cast<char>(first_[1]));
-  const __m128i last0 = _mm_set1_epi8(static_cast<char>(last_[0]));
-  const __m128i last1 = _mm_set1_epi8(static_cast<char>(last_[1]));
+  const __m256i f0 = _mm256_set1_epi8(static_cast<char>(first_[0]));
+  const __m256i f1 = _mm256_set1_epi8(static_cast<char>(first_[1]));
+  const __m256i l0 = _mm256_set1_epi8(static_cast<char>(last_[0]));
+  const __m256i l1 = _mm256_set1_epi8(static_cast<char>(last_[1]));
   size_t i = from;
-  for (; i + 16 <= end; i += 16) {
-    const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-    const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + last));
-    const __m128i headHits = _mm_or_si128(_mm_cmpeq_epi8(head, first0), _mm_cmpeq_epi8(head, first1));
-    const __m128i tailHits = _mm_or_si128(_mm_cmpeq_epi8(tail, last0), _mm_cmpeq_epi8(tail, last1));
-    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(headHits, tailHits)));
-    while (mask != 0) {
+  for (; i + 32 <= end; i += 32) {
+    for (unsigned mask = CandidatesAvx2<kTwoMembers>(text + i, last, f0, f1, l0, l1); mask != 0;
+         mask &= mask - 1) {
       const size_t candidate = i + static_cast<size_t>(__builtin_ctz(mask));
       if (MatchesAt(text + candidate)) return candidate;
-      mask &= mask - 1;
     }
   }
   scannedTo = i;
-  return npos;
-}
 #else
-size_t PatternFinder::FindVector(const char*, size_t from, size_t, size_t& scannedTo) const {
+  (void)text, (void)end;
   scannedTo = from;
+#endif
   return npos;
 }
+
+size_t PatternFinder::FindVector(const char* text, size_t from, size_t end,
+                                 size_t& scannedTo) const {
+  scannedTo = from;
+#ifdef TEXTMASON_X86_VECTORS
+  if (HasAvx2()) {
+    const bool oneMember = first_[0] == first_[1] && last_[0] == last_[1];
+    return oneMember ? FindAvx2<false>(text, from, end, scannedTo)
+                     : FindAvx2<true>(text, from, end, scannedTo);
+  }
+  const size_t last = pattern_.size() - 1;
+  const __m128i f0 = _mm_set1_epi8(static_cast<char>(first_[0]));
+  const __m128i f1 = _mm_set1_epi8(static_cast<char>(first_[1]));
+  const __m128i l0 = _mm_set1_epi8(static_cast<char>(last_[0]));
+  const __m128i l1 = _mm_set1_epi8(static_cast<char>(last_[1]));
+  size_t i = from;
+  for (; i + 16 <= end; i += 16) {
+    for (unsigned mask = CandidatesSse2(text + i, last, f0, f1, l0, l1); mask != 0;
+         mask &= mask - 1) {
+      const size_t candidate = i + static_cast<size_t>(__builtin_ctz(mask));
+      if (MatchesAt(text + candidate)) return candidate;
+    }
+  }
+  scannedTo = i;
+#else
+  (void)text, (void)end;
 #endif
+  return npos;
+}
 
 size_t PatternFinder::Find(std::string_view text, size_t from) const {
   const size_t m = pattern_.size();

@@ -26,6 +26,8 @@ class PatternFinder {
   bool MatchesAt(const char* candidate) const;
   size_t FindScalar(const char* text, size_t from, size_t end) const;
   size_t FindVector(const char* text, size_t from, size_t end, size_t& scannedTo) const;
+  template <bool kTwoMembers>
+  size_t FindAvx2(const char* text, size_t from, size_t end, size_t& scannedTo) const;
 
   std::string pattern_;  // upper-cased when ignoring case
   bool ignoreCase_;

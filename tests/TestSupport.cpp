@@ -1,0 +1,106 @@
+#include "tests/TestSupport.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace textmason::test {
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  std::string pattern = (fs::temp_directory_path() / "textmason-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern + "/";
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  // Give back write bits that a test took away, so that everything can be removed.
+  for (auto it = fs::recursive_directory_iterator(path_, ignored);
+       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+    if (!it->is_symlink()) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+  }
+  fs::remove_all(path_, ignored);
+}
+
+std::vector<std::string> TempDir::List() const {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(path_)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void WriteFile(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+namespace {
+
+std::string ShellQuote(const std::string& s) {
+  std::string quoted = "'";
+  for (char c : s) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string XmlEscape(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+RunResult RunCommand(const std::string& executable, const std::vector<std::string>& arguments,
+              const std::string& workingDirectory, const std::string& shellPrefix) {
+  TempDir capture;
+  std::string command = "cd " + ShellQuote(workingDirectory) + " && " + shellPrefix + " " +
+                        ShellQuote(executable);
+  for (const std::string& argument : arguments) command += " " + ShellQuote(argument);
+  command += " >" + ShellQuote(capture / "out") + " 2>" + ShellQuote(capture / "err") + " </dev/null";
+  const int status = std::system(command.c_str());
+  RunResult result;
+  if (status != -1 && WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
+  result.out = ReadFile(capture / "out");
+  result.err = ReadFile(capture / "err");
+  return result;
+}
+
+std::string ListFile(std::string_view items, std::string_view ignoreCase) {
+  return "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<List xml:space=\"preserve\">"
+         "<IgnoreCase>" + std::string(ignoreCase) + "</IgnoreCase><ReplaceIfContains/>"
+         "<ReplaceIfAbsent/><DontReplaceIfContains/><DontReplaceIfAbsent/>" + std::string(items) +
+         "</List>";
+}
+
+std::string Item(std::string_view find, std::string_view replace, bool checked,
+                 std::string_view xpath) {
+  return "<Item><Find>" + XmlEscape(find) + "</Find><Replace>" + XmlEscape(replace) +
+         "</Replace><Checked>" + (checked ? "1" : "0") + "</Checked><xPath>" + XmlEscape(xpath) +
+         "</xPath></Item>";
+}
+
+}  // namespace textmason::test

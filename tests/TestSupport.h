@@ -1,0 +1,53 @@
+#pragma once
+// Helpers shared by the tests: temporary folders, whole files, and the real executable.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace textmason::test {
+
+// A fresh folder under the system's temporary folder, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& Path() const { return path_; }  // ends in "/"
+  std::string operator/(std::string_view name) const { return path_ + std::string(name); }
+  // Names in the folder, "." and ".." left out, sorted.
+  std::vector<std::string> List() const;
+
+ private:
+  std::string path_;
+};
+
+void WriteFile(const std::string& path, std::string_view bytes);
+std::string ReadFile(const std::string& path);
+
+struct RunResult {
+  int exitStatus = -1;  // -1 when the process did not end normally
+  std::string out;
+  std::string err;
+};
+
+// Runs `executable` with `arguments` in `workingDirectory`, after `shellPrefix` (such as
+// "ulimit -f 8;") in a shell. Waits for it to end.
+RunResult RunCommand(const std::string& executable, const std::vector<std::string>& arguments,
+              const std::string& workingDirectory = "/", const std::string& shellPrefix = "");
+
+// The program under test, as built.
+inline std::string TextmasonExecutable() { return TEXTMASON_EXECUTABLE; }
+inline std::string TestDataPath(std::string_view name) {
+  return std::string(TEXTMASON_TEST_DATA) + "/" + std::string(name);
+}
+
+// A replace list file's text: `items` is the XML of the Item elements.
+std::string ListFile(std::string_view items, std::string_view ignoreCase = "True");
+// The XML of one Item element (texts in the code page, escaped here).
+std::string Item(std::string_view find, std::string_view replace, bool checked = true,
+                 std::string_view xpath = "");
+
+}  // namespace textmason::test
