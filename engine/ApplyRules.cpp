@@ -18,7 +18,8 @@ class XPathStage final : public RuleStage {
   void Reset() override { text_.clear(); }
   void Write(std::string_view bytes) override { text_.append(bytes); }
   void Finish() override {
-    const std::string result = ApplyXPathRule(text_, find_, replacement_, query_, ignoreCase_);
+    const std::string result =
+        ApplyXPathRule(std::move(text_), find_, replacement_, query_, ignoreCase_);
     text_.clear();
     next_->Write(result);
     next_->Finish();

@@ -1,5 +1,6 @@
 #include "engine/XPathRule.h"
 
+#include "engine/PatternFinder.h"
 #include "engine/ReplaceAll.h"
 #include "platform/CodePage.h"
 
@@ -13,6 +14,52 @@ std::string_view FromFirstMarkup(std::string_view text) {
   return text.substr(lt);
 }
 
+// One rule's replacement in node text, compiled once for all the nodes it visits.
+class NodeReplacer {
+ public:
+  NodeReplacer(std::string_view find, std::string_view replacement, bool ignoreCase)
+      : finder_(find, ignoreCase),
+        find_(find),
+        replacement_(replacement),
+        replacementUtf8_(ToUtf8(replacement)),
+        ignoreCase_(ignoreCase) {}
+
+  void Visit(XmlNode node) {
+    if (!node) return;
+    const XmlNode::Kind kind = node.GetKind();
+    if (kind == XmlNode::Kind::Text || kind == XmlNode::Kind::CData) {
+      ReplaceText(node);
+      return;
+    }
+    for (XmlNode child = node.FirstChild(); child; child = child.NextSibling()) Visit(child);
+  }
+
+ private:
+  void ReplaceText(XmlNode node) {
+    if (find_.empty()) {
+      node.SetData(replacementUtf8_);
+      return;
+    }
+    // Most node text is held by the code page whole: search its bytes with the compiled pattern.
+    if (FromUtf8Exactly(node.Data(), bytes_)) {
+      if (finder_.Find(bytes_, 0) == PatternFinder::npos) return;
+      replaced_.clear();
+      ReplaceAllInto(replaced_, bytes_, finder_, replacement_);
+      node.SetData(ToUtf8(replaced_));
+      return;
+    }
+    // Otherwise match on the Unicode text, so that the characters the code page lacks survive.
+    const std::u32string text = DecodeUtf8(node.Data());
+    const std::u32string result = ReplaceAll(text, ToUtf32(find_), ToUtf32(replacement_), ignoreCase_);
+    if (result != text) node.SetData(EncodeUtf8(result));
+  }
+
+  PatternFinder finder_;
+  std::string find_, replacement_, replacementUtf8_;
+  bool ignoreCase_;
+  std::string bytes_, replaced_;  // reused for every node
+};
+
 }  // namespace
 
 std::string UnescapeEntities(std::string_view text) {
@@ -20,36 +67,23 @@ std::string UnescapeEntities(std::string_view text) {
                     ">", false);
 }
 
-void ReplaceInNode(XmlNode node, std::u32string_view find, std::u32string_view replacement,
+void ReplaceInNode(XmlNode node, std::string_view find, std::string_view replacement,
                    bool ignoreCase) {
-  if (!node) return;
-  const XmlNode::Kind kind = node.GetKind();
-  if (kind == XmlNode::Kind::Text || kind == XmlNode::Kind::CData) {
-    if (find.empty()) {
-      node.SetData(EncodeUtf8(replacement));
-      return;
-    }
-    const std::string data = node.Data();
-    const std::u32string replaced = ReplaceAll(DecodeUtf8(data), find, replacement, ignoreCase);
-    std::string encoded = EncodeUtf8(replaced);
-    if (encoded != data) node.SetData(encoded);
-    return;
-  }
-  for (XmlNode child = node.FirstChild(); child; child = child.NextSibling())
-    ReplaceInNode(child, find, replacement, ignoreCase);
+  NodeReplacer(find, replacement, ignoreCase).Visit(node);
 }
 
-std::string ApplyXPathRule(std::string_view text, std::string_view find,
-                           std::string_view replacement, std::string_view query, bool ignoreCase) {
-  const std::u32string findText = ToUtf32(UnescapeEntities(find));
-  const std::u32string replacementText = ToUtf32(UnescapeEntities(replacement));
+std::string ApplyXPathRule(std::string text, std::string_view find, std::string_view replacement,
+                           std::string_view query, bool ignoreCase) {
   const std::string_view workingText = FromFirstMarkup(text);
-
   const XmlDocument document = XmlDocument::FromText(workingText);
   const std::vector<XmlNode> selection = document.SelectNodes(ToUtf8(query));
   if (selection.empty()) return std::string(workingText);
-  for (const XmlNode& node : selection) ReplaceInNode(node, findText, replacementText, ignoreCase);
-  return document.ToText();
+
+  const size_t sizeHint = workingText.size();
+  std::string().swap(text);  // the document is all that is needed from here on
+  NodeReplacer replacer(UnescapeEntities(find), UnescapeEntities(replacement), ignoreCase);
+  for (const XmlNode& node : selection) replacer.Visit(node);
+  return document.ToText(sizeHint);
 }
 
 }  // namespace textmason

@@ -14,11 +14,13 @@ namespace textmason {
 // with `find` replaced in the text below each selected node (an empty `find` sets that text to
 // `replacement`). A text that is not XML selects nothing. Throws XmlError when libxml2 rejects
 // the query or the document's entities expand beyond reason.
-std::string ApplyXPathRule(std::string_view text, std::string_view find,
-                           std::string_view replacement, std::string_view query, bool ignoreCase);
+std::string ApplyXPathRule(std::string text, std::string_view find, std::string_view replacement,
+                           std::string_view query, bool ignoreCase);
 
-// Replaces in every text and CDATA node at or below `node`; entity references are not entered.
-void ReplaceInNode(XmlNode node, std::u32string_view find, std::u32string_view replacement,
+// Replaces `find` by `replacement` (code-page texts, entities already unescaped) in every text and
+// CDATA node at or below `node`; an empty `find` sets their text instead. Entity references are not
+// entered. Characters of a node that the code page cannot hold stay as they are.
+void ReplaceInNode(XmlNode node, std::string_view find, std::string_view replacement,
                    bool ignoreCase);
 
 // "&amp;", then "&lt;", then "&gt;" turned into the characters they stand for; nothing else.

@@ -1,6 +1,5 @@
 #include "platform/CodePage.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace textmason {
@@ -43,17 +42,14 @@ std::array<uint8_t, 256> BuildUpperCaseTable() {
   return table;
 }
 
-// Non-ASCII characters of the code page sorted by character, for the reverse look-up.
-struct ReverseEntry {
-  char32_t character;
-  uint8_t byte;
-};
+// The byte of every character up to the highest one of the code page (U+2122), -1 for none.
+constexpr char32_t kReverseTableSize = 0x2123;
 
-std::array<ReverseEntry, 128> BuildReverseTable() {
-  std::array<ReverseEntry, 128> table{};
-  for (int i = 0; i < 128; ++i) table[i] = {kHighHalf[i], static_cast<uint8_t>(0x80 + i)};
-  std::sort(table.begin(), table.end(),
-            [](const ReverseEntry& a, const ReverseEntry& b) { return a.character < b.character; });
+std::array<int16_t, kReverseTableSize> BuildReverseTable() {
+  std::array<int16_t, kReverseTableSize> table{};
+  table.fill(-1);
+  for (int b = 0; b < 128; ++b) table[b] = static_cast<int16_t>(b);
+  for (int i = 0; i < 128; ++i) table[kHighHalf[i]] = static_cast<int16_t>(0x80 + i);
   return table;
 }
 
@@ -110,11 +106,8 @@ char32_t ToUnicode(uint8_t byte) { return byte < 0x80 ? byte : kHighHalf[byte - 
 
 int FromUnicode(char32_t character) {
   if (character < 0x80) return static_cast<int>(character);
-  static const std::array<ReverseEntry, 128> table = BuildReverseTable();
-  auto it = std::lower_bound(
-      table.begin(), table.end(), character,
-      [](const ReverseEntry& entry, char32_t c) { return entry.character < c; });
-  return it != table.end() && it->character == character ? it->byte : -1;
+  static const std::array<int16_t, kReverseTableSize> table = BuildReverseTable();
+  return character < kReverseTableSize ? table[character] : -1;
 }
 
 char32_t FoldCase(char32_t character) {
@@ -122,10 +115,28 @@ char32_t FoldCase(char32_t character) {
   return byte < 0 ? character : ToUnicode(UpperCase(static_cast<uint8_t>(byte)));
 }
 
+const std::array<Utf8Form, 256>& Utf8Table() {
+  static const std::array<Utf8Form, 256> table = [] {
+    std::array<Utf8Form, 256> forms{};
+    for (int b = 0; b < 256; ++b) {
+      std::string utf8;
+      AppendUtf8(utf8, ToUnicode(static_cast<uint8_t>(b)));
+      forms[b].size = static_cast<uint8_t>(utf8.size());
+      utf8.copy(forms[b].bytes, utf8.size());
+    }
+    return forms;
+  }();
+  return table;
+}
+
 std::string ToUtf8(std::string_view text) {
+  const auto& table = Utf8Table();
   std::string out;
   out.reserve(text.size() + text.size() / 2);
-  for (char ch : text) AppendUtf8(out, ToUnicode(static_cast<uint8_t>(ch)));
+  for (char ch : text) {
+    const Utf8Form& form = table[static_cast<uint8_t>(ch)];
+    out.append(form.bytes, form.size);
+  }
   return out;
 }
 
@@ -143,6 +154,21 @@ std::string FromUtf8(std::string_view utf8) {
     out += byte < 0 ? '?' : static_cast<char>(byte);
   }
   return out;
+}
+
+bool FromUtf8Exactly(std::string_view utf8, std::string& text) {
+  text.clear();
+  text.reserve(utf8.size());
+  for (size_t pos = 0; pos < utf8.size();) {
+    if (static_cast<uint8_t>(utf8[pos]) < 0x80) {
+      text += utf8[pos++];
+      continue;
+    }
+    const int byte = FromUnicode(NextUtf8(utf8, pos));  // U+FFFD is not in the code page
+    if (byte < 0) return false;
+    text += static_cast<char>(byte);
+  }
+  return true;
 }
 
 std::string FromUtf32(std::u32string_view text) {

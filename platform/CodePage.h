@@ -28,12 +28,22 @@ int FromUnicode(char32_t character);
 // does, all others stay as they are.
 char32_t FoldCase(char32_t character);
 
+// The UTF-8 form of a byte's character, one to three bytes.
+struct Utf8Form {
+  uint8_t size;
+  char bytes[3];
+};
+const std::array<Utf8Form, 256>& Utf8Table();
+
 std::string ToUtf8(std::string_view text);
 std::u32string ToUtf32(std::string_view text);
 
 // Conversions from Unicode: characters the code page cannot hold, and malformed UTF-8, become "?".
 std::string FromUtf8(std::string_view utf8);
 std::string FromUtf32(std::u32string_view text);
+// Converts UTF-8 into `text` and returns true when the code page holds every character; returns
+// false for anything else (a character it cannot hold, malformed UTF-8).
+bool FromUtf8Exactly(std::string_view utf8, std::string& text);
 
 // UTF-8 helpers for code that handles Unicode text without leaving it.
 std::u32string DecodeUtf8(std::string_view utf8);  // malformed bytes become U+FFFD

@@ -8,6 +8,7 @@
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <unordered_map>
@@ -41,23 +42,18 @@ int CodePageToUtf8(unsigned char* out, int* outLength, const unsigned char* in, 
     *outLength = *inLength = 0;
     return 0;
   }
+  const auto& table = Utf8Table();
   int read = 0;
   int written = 0;
   for (; read < *inLength; ++read) {
-    const char32_t c = ToUnicode(in[read]);  // every character of the code page is below U+10000
-    const int size = c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
-    if (written + size > *outLength) break;
-    if (size == 1) {
-      out[written] = static_cast<unsigned char>(c);
-    } else if (size == 2) {
-      out[written] = static_cast<unsigned char>(0xC0 | (c >> 6));
-      out[written + 1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-    } else {
-      out[written] = static_cast<unsigned char>(0xE0 | (c >> 12));
-      out[written + 1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-      out[written + 2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+    const Utf8Form& form = table[in[read]];
+    if (written + form.size > *outLength) break;
+    out[written] = static_cast<unsigned char>(form.bytes[0]);
+    if (form.size > 1) {
+      out[written + 1] = static_cast<unsigned char>(form.bytes[1]);
+      if (form.size > 2) out[written + 2] = static_cast<unsigned char>(form.bytes[2]);
     }
-    written += size;
+    written += form.size;
   }
   *inLength = read;
   *outLength = written;
@@ -134,11 +130,10 @@ struct XPathCompFree {
 struct XPathObjectFree {
   void operator()(xmlXPathObject* p) const { xmlXPathFreeObject(p); }
 };
-struct BufferFree {
-  void operator()(xmlBuffer* p) const { xmlBufferFree(p); }
-};
 
-constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+// COMPACT keeps short texts (most of them whitespace between elements) inside their nodes.
+constexpr int kParseOptions =
+    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
 
 // --- Entity expansion bound. ------------------------------------------------------------------
 // References to internal entities stay references in the tree; reading an element's text or an
@@ -217,12 +212,23 @@ void CheckEntityExpansion(xmlDoc* doc, size_t inputSize) {
   }
 }
 
+// Hands libxml2 the text in pieces, so that it converts and keeps only a piece at a time.
+struct TextSource {
+  std::string_view rest;
+
+  static int Read(void* context, char* buffer, int size) {
+    auto* source = static_cast<TextSource*>(context);
+    const size_t n = std::min(source->rest.size(), static_cast<size_t>(size));
+    std::memcpy(buffer, source->rest.data(), n);
+    source->rest.remove_prefix(n);
+    return static_cast<int>(n);
+  }
+};
+
 xmlDoc* Parse(std::string_view bytes, const char* encoding, int options) {
   PrepareLibrary();
-  if (bytes.size() > static_cast<size_t>(INT32_MAX))
-    throw XmlError("the XML document is larger than 2 GB");
-  xmlDoc* doc = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, encoding,
-                              options);
+  TextSource source{bytes};
+  xmlDoc* doc = xmlReadIO(TextSource::Read, nullptr, &source, nullptr, encoding, options);
   if (doc == nullptr) return xmlNewDoc(ToXml("1.0"));
   try {
     CheckEntityExpansion(doc, bytes.size());
@@ -242,19 +248,90 @@ std::string_view DeclarationOf(std::string_view text) {
   return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 2);
 }
 
+// Turns libxml2's UTF-8 output into the code page as it comes: characters that the code page
+// cannot hold become numeric character references, and LF becomes CR LF when asked.
+class CodePageWriter {
+ public:
+  CodePageWriter(std::string& out, bool crLf) : out_(out), crLf_(crLf) {}
+
+  static int Write(void* context, const char* data, int size) {
+    static_cast<CodePageWriter*>(context)->Append(std::string_view(data, static_cast<size_t>(size)));
+    return size;
+  }
+
+  void Append(std::string_view data) {
+    if (!carry_.empty()) {
+      // Complete the character that the previous piece cut off.
+      const size_t need = SequenceLength(static_cast<uint8_t>(carry_[0])) - carry_.size();
+      carry_.append(data.substr(0, need));
+      if (carry_.size() < SequenceLength(static_cast<uint8_t>(carry_[0]))) return;
+      AppendCharacter(carry_);
+      data.remove_prefix(std::min(need, data.size()));
+      carry_.clear();
+    }
+    size_t i = 0;
+    while (i < data.size()) {
+      // Plain ASCII goes on in runs; only other characters and line breaks need a look.
+      size_t run = i;
+      while (run < data.size() && static_cast<uint8_t>(data[run]) < 0x80 &&
+             !(crLf_ && data[run] == '\n'))
+        ++run;
+      out_.append(data.substr(i, run - i));
+      i = run;
+      if (i == data.size()) break;
+      const auto byte = static_cast<uint8_t>(data[i]);
+      if (byte == '\n') {
+        out_ += "\r\n";
+        ++i;
+        continue;
+      }
+      const size_t length = SequenceLength(byte);
+      if (i + length > data.size()) {
+        carry_.assign(data.substr(i));
+        return;
+      }
+      if (length == 2 && byte >= 0xC2 && (static_cast<uint8_t>(data[i + 1]) & 0xC0) == 0x80) {
+        AppendCodePoint(static_cast<char32_t>(((byte & 0x1F) << 6) |
+                                              (static_cast<uint8_t>(data[i + 1]) & 0x3F)));
+      } else {
+        AppendCharacter(data.substr(i, length));
+      }
+      i += length;
+    }
+  }
+
+ private:
+  static size_t SequenceLength(uint8_t lead) {
+    return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  }
+
+  void AppendCharacter(std::string_view utf8) {
+    int length = static_cast<int>(utf8.size());
+    const int character = xmlGetUTF8Char(reinterpret_cast<const unsigned char*>(utf8.data()), &length);
+    if (character < 0) {
+      out_ += '?';  // libxml2 writes valid UTF-8; this is only a guard
+      return;
+    }
+    AppendCodePoint(static_cast<char32_t>(character));
+  }
+
+  void AppendCodePoint(char32_t character) {
+    const int byte = FromUnicode(character);
+    if (byte >= 0) {
+      out_ += static_cast<char>(byte);
+    } else {
+      out_ += "&#" + std::to_string(character) + ";";
+    }
+  }
+
+  std::string& out_;
+  bool crLf_;
+  std::string carry_;
+};
+
 bool UsesCrLf(std::string_view text) {
   const size_t lf = text.find('\n');
   return lf != std::string_view::npos && lf > 0 && text[lf - 1] == '\r';
-}
-
-std::string ReplaceLfByCrLf(const std::string& text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 32);
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
 }
 
 }  // namespace
@@ -289,7 +366,10 @@ XmlNode XmlNode::FirstChild() const {
 
 XmlNode XmlNode::NextSibling() const { return XmlNode(node_->next); }
 
-std::string XmlNode::Data() const { return FromXml(node_->content); }
+std::string_view XmlNode::Data() const {
+  return node_->content == nullptr ? std::string_view()
+                                   : std::string_view(reinterpret_cast<const char*>(node_->content));
+}
 
 void XmlNode::SetData(std::string_view utf8) {
   if (utf8.size() > static_cast<size_t>(INT32_MAX)) throw XmlError("text too long for XML");
@@ -385,21 +465,26 @@ std::vector<XmlNode> XmlDocument::SelectNodes(std::string_view query) const {
   return nodes;
 }
 
-std::string XmlDocument::ToText() const {
+std::string XmlDocument::ToText(size_t sizeHint) const {
   PrepareLibrary();
-  std::unique_ptr<xmlBuffer, BufferFree> buffer(xmlBufferCreate());
-  xmlSaveCtxt* save = xmlSaveToBuffer(buffer.get(), kCodePageName, XML_SAVE_NO_DECL);
+  std::string text;
+  text.reserve(sizeHint + sizeHint / 16 + 64);
+  CodePageWriter writer(text, sourceUsesCrLf_);
+  if (!sourceDeclaration_.empty()) {
+    text += sourceDeclaration_;
+    writer.Append("\n");
+  }
+  xmlSaveCtxt* save = xmlSaveToIO(CodePageWriter::Write, nullptr, &writer, "UTF-8",
+                                  XML_SAVE_NO_DECL);
   if (save == nullptr) throw XmlError("cannot write the XML document: " + LastError());
   const long saved = xmlSaveDoc(save, doc_.get());
   if (xmlSaveClose(save) < 0 || saved < 0)
     throw XmlError("cannot write the XML document: " + LastError());
-
-  std::string text(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())),
-                   static_cast<size_t>(xmlBufferLength(buffer.get())));
-  buffer.reset();
-  if (!sourceDeclaration_.empty()) text.insert(0, sourceDeclaration_ + "\n");
-  if (!sourceEndsWithLineBreak_ && !text.empty() && text.back() == '\n') text.pop_back();
-  return sourceUsesCrLf_ ? ReplaceLfByCrLf(text) : text;
+  if (!sourceEndsWithLineBreak_ && !text.empty() && text.back() == '\n') {
+    text.pop_back();
+    if (sourceUsesCrLf_ && !text.empty() && text.back() == '\r') text.pop_back();
+  }
+  return text;
 }
 
 std::string XmlDocument::ToBytes() const {

@@ -33,8 +33,8 @@ class XmlNode {
   XmlNode FirstChild() const;  // of an element, attribute or document; none for other kinds
   XmlNode NextSibling() const;
 
-  // The data of a text or CDATA node.
-  std::string Data() const;
+  // The data of a text or CDATA node; valid until the node changes.
+  std::string_view Data() const;
   void SetData(std::string_view utf8);
 
   // An element's text: the data of all its text and CDATA descendants, entities included.
@@ -74,8 +74,9 @@ class XmlDocument {
 
   // The document written out in the code page for a document made by FromText: its XML
   // declaration as the source had it, its line breaks as the source had them (CR LF or LF), and
-  // characters that the code page cannot hold as numeric character references.
-  std::string ToText() const;
+  // characters that the code page cannot hold as numeric character references. `sizeHint` is
+  // the expected size of the result.
+  std::string ToText(size_t sizeHint = 0) const;
   // The document written out with a declaration, in the encoding it declares.
   std::string ToBytes() const;
 
