@@ -1,6 +1,8 @@
 #include "engine/PatternFinder.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/CodePage.h"
 
@@ -34,6 +36,38 @@ bool TwoMembers(const std::array<bool, 256>& set, std::array<unsigned char, 2>& 
   return true;
 }
 
+// How common a byte is in ordinary text, roughly (higher is more common). The search looks for
+// the pattern's two least common bytes, so that few places pass the first, vectorised test.
+std::array<uint8_t, 256> BuildCommonness() {
+  std::array<uint8_t, 256> score{};
+  for (int b = 0; b < 256; ++b) score[b] = b < 0x20 ? 1 : b < 0x80 ? 8 : 4;
+  const auto rank = [&score](std::string_view byFrequency, int top, int step) {
+    for (char c : byFrequency) {
+      score[static_cast<uint8_t>(c)] = static_cast<uint8_t>(top);
+      top = std::max(top - step, 10);
+    }
+  };
+  rank("etaoinsrhldcumfpgwybvkxjqz", 90, 3);
+  rank("ETAOINSRHLDCUMFPGWYBVKXJQZ", 30, 1);
+  // Russian letters in Windows-1251, from о, е, а down to ъ and ё.
+  rank("\xEE\xE5\xE0\xE8\xED\xF2\xF1\xF0\xE2\xEB\xEA\xEC\xE4\xEF\xF3\xFF\xFB\xFC\xE3"
+       "\xE7\xE1\xF7\xE9\xF5\xE6\xF8\xFE\xF6\xF9\xFD\xF4\xFA\xB8", 90, 3);
+  rank("\xCE\xC5\xC0\xC8\xCD\xD2\xD1\xD0\xC2\xCB\xCA\xCC\xC4\xCF\xD3\xDF\xDB\xDC\xC3"
+       "\xC7\xC1\xD7\xC9\xD5\xC6\xD8\xDE\xD6\xD9\xDD\xD4\xDA\xA8", 30, 1);
+  rank(" ", 120, 0);
+  rank(".,\r\n", 40, 0);
+  rank("0123456789-'\"()", 20, 0);
+  return score;
+}
+
+// The score of a byte's whole class: the sum over its members.
+int ClassCommonness(const std::array<bool, 256>& set) {
+  static const std::array<uint8_t, 256> commonness = BuildCommonness();
+  int sum = 0;
+  for (int b = 0; b < 256; ++b) sum += set[b] ? commonness[b] : 0;
+  return sum;
+}
+
 #ifdef TEXTMASON_X86_VECTORS
 
 bool HasAvx2() {
@@ -41,8 +75,8 @@ bool HasAvx2() {
   return has;
 }
 
-// Bit i of the result is set when position i of the 32 at `at` may start an occurrence: its byte
-// is in the first class and the byte `last` places on is in the last class.
+// Bit i of the result is set when position i of the 32 at `at` may hold the pattern's first probe
+// byte: its byte is in the first class and the byte `last` places on is in the second class.
 template <bool kTwoMembers>
 __attribute__((target("avx2"))) inline unsigned CandidatesAvx2(const char* at, size_t last,
                                                                 __m256i f0, __m256i f1,
@@ -78,16 +112,36 @@ PatternFinder::PatternFinder(std::string_view pattern, bool ignoreCase)
   if (ignoreCase_) {
     for (char& c : pattern_) c = static_cast<char>(UpperCase(static_cast<uint8_t>(c)));
   }
-  firstSet_ = ByteClass(static_cast<unsigned char>(pattern_.front()), ignoreCase_);
-  lastSet_ = ByteClass(static_cast<unsigned char>(pattern_.back()), ignoreCase_);
+  ChooseProbes();
+  firstSet_ = ByteClass(static_cast<unsigned char>(pattern_[head_]), ignoreCase_);
+  lastSet_ = ByteClass(static_cast<unsigned char>(pattern_[tail_]), ignoreCase_);
   vectorizable_ = TwoMembers(firstSet_, first_) && TwoMembers(lastSet_, last_);
+}
+
+// The two positions of the pattern whose bytes are least common, the farthest apart of equals.
+void PatternFinder::ChooseProbes() {
+  std::vector<int> score(pattern_.size());
+  for (size_t i = 0; i < pattern_.size(); ++i)
+    score[i] = ClassCommonness(ByteClass(static_cast<unsigned char>(pattern_[i]), ignoreCase_));
+  head_ = tail_ = 0;
+  int best = score[0] * 2;
+  for (size_t i = 0; i < pattern_.size(); ++i) {
+    for (size_t j = i + 1; j < pattern_.size(); ++j) {
+      const int pair = score[i] + score[j];
+      if (pair < best || (pair == best && j - i > tail_ - head_)) {
+        best = pair;
+        head_ = i;
+        tail_ = j;
+      }
+    }
+  }
 }
 
 bool PatternFinder::MatchesAt(const char* candidate) const {
   const size_t m = pattern_.size();
-  if (!ignoreCase_) return std::memcmp(candidate + 1, pattern_.data() + 1, m > 2 ? m - 2 : 0) == 0;
+  if (!ignoreCase_) return std::memcmp(candidate, pattern_.data(), m) == 0;
   const auto& upper = UpperCaseTable();
-  for (size_t k = 1; k + 1 < m; ++k) {
+  for (size_t k = 0; k < m; ++k) {
     if (upper[static_cast<unsigned char>(candidate[k])] != static_cast<unsigned char>(pattern_[k]))
       return false;
   }
@@ -95,10 +149,9 @@ bool PatternFinder::MatchesAt(const char* candidate) const {
 }
 
 size_t PatternFinder::FindScalar(const char* text, size_t from, size_t end) const {
-  const size_t last = pattern_.size() - 1;
   for (size_t i = from; i < end; ++i) {
-    if (firstSet_[static_cast<unsigned char>(text[i])] &&
-        lastSet_[static_cast<unsigned char>(text[i + last])] && MatchesAt(text + i))
+    if (firstSet_[static_cast<unsigned char>(text[i + head_])] &&
+        lastSet_[static_cast<unsigned char>(text[i + tail_])] && MatchesAt(text + i))
       return i;
   }
   return npos;
@@ -114,14 +167,15 @@ template <bool kTwoMembers>
 TEXTMASON_AVX2 size_t PatternFinder::FindAvx2(const char* text, size_t from, size_t end,
                                size_t& scannedTo) const {
 #ifdef TEXTMASON_X86_VECTORS
-  const size_t last = pattern_.size() - 1;
+  const size_t gap = tail_ - head_;
   const __m256i f0 = _mm256_set1_epi8(static_cast<char>(first_[0]));
   const __m256i f1 = _mm256_set1_epi8(static_cast<char>(first_[1]));
   const __m256i l0 = _mm256_set1_epi8(static_cast<char>(last_[0]));
   const __m256i l1 = _mm256_set1_epi8(static_cast<char>(last_[1]));
   size_t i = from;
   for (; i + 32 <= end; i += 32) {
-    for (unsigned mask = CandidatesAvx2<kTwoMembers>(text + i, last, f0, f1, l0, l1); mask != 0;
+    for (unsigned mask = CandidatesAvx2<kTwoMembers>(text + i + head_, gap, f0, f1, l0, l1);
+         mask != 0;
          mask &= mask - 1) {
       const size_t candidate = i + static_cast<size_t>(__builtin_ctz(mask));
       if (MatchesAt(text + candidate)) return candidate;
@@ -144,14 +198,14 @@ size_t PatternFinder::FindVector(const char* text, size_t from, size_t end,
     return oneMember ? FindAvx2<false>(text, from, end, scannedTo)
                      : FindAvx2<true>(text, from, end, scannedTo);
   }
-  const size_t last = pattern_.size() - 1;
+  const size_t gap = tail_ - head_;
   const __m128i f0 = _mm_set1_epi8(static_cast<char>(first_[0]));
   const __m128i f1 = _mm_set1_epi8(static_cast<char>(first_[1]));
   const __m128i l0 = _mm_set1_epi8(static_cast<char>(last_[0]));
   const __m128i l1 = _mm_set1_epi8(static_cast<char>(last_[1]));
   size_t i = from;
   for (; i + 16 <= end; i += 16) {
-    for (unsigned mask = CandidatesSse2(text + i, last, f0, f1, l0, l1); mask != 0;
+    for (unsigned mask = CandidatesSse2(text + i + head_, gap, f0, f1, l0, l1); mask != 0;
          mask &= mask - 1) {
       const size_t candidate = i + static_cast<size_t>(__builtin_ctz(mask));
       if (MatchesAt(text + candidate)) return candidate;

@@ -8,8 +8,8 @@
 namespace textmason {
 
 // A compiled search for one pattern, byte for byte, optionally ignoring case by the code page's
-// upper-case map. Candidates are found sixteen positions at a time by the pattern's first and
-// last bytes (each with its other-case twin), then checked in full.
+// upper-case map. Candidates are found 32 (or 16) positions at a time by two of the pattern's
+// bytes, its least common ones (each with its other-case twin), then checked in full.
 class PatternFinder {
  public:
   static constexpr size_t npos = std::string_view::npos;
@@ -23,6 +23,7 @@ class PatternFinder {
   size_t Find(std::string_view text, size_t from) const;
 
  private:
+  void ChooseProbes();
   bool MatchesAt(const char* candidate) const;
   size_t FindScalar(const char* text, size_t from, size_t end) const;
   size_t FindVector(const char* text, size_t from, size_t end, size_t& scannedTo) const;
@@ -31,8 +32,9 @@ class PatternFinder {
 
   std::string pattern_;  // upper-cased when ignoring case
   bool ignoreCase_;
-  // Up to two bytes that match the first and the last byte of the pattern; a class of more
-  // bytes (not in Windows-1251) falls back to the scalar search.
+  // The probed positions of the pattern and the up to two bytes that match each; a class of
+  // more bytes (not in Windows-1251) falls back to the scalar search.
+  size_t head_ = 0, tail_ = 0;
   std::array<unsigned char, 2> first_{}, last_{};
   bool vectorizable_ = true;
   std::array<bool, 256> firstSet_{}, lastSet_{};

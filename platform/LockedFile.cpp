@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -15,9 +17,13 @@
 namespace textmason {
 namespace {
 
-std::optional<std::string> RealPathOf(const std::string& path) {
+// The path to rewrite: the path itself, or the target of a symbolic link, which is rewritten
+// while the link stays a link. Fills `info` with the file's status.
+std::optional<std::string> PathToRewrite(const std::string& path, struct stat& info) {
+  if (lstat(path.c_str(), &info) != 0) return std::nullopt;
+  if (!S_ISLNK(info.st_mode)) return path;
   std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), &std::free);
-  if (!resolved) return std::nullopt;
+  if (!resolved || stat(resolved.get(), &info) != 0) return std::nullopt;
   return std::string(resolved.get());
 }
 
@@ -48,18 +54,17 @@ std::string SystemErrorMessage(const std::string& what, const std::string& path,
 }
 
 std::optional<LockedFile> LockedFile::Open(const std::string& path) {
-  const auto realPath = RealPathOf(path);
-  if (!realPath) return std::nullopt;
   // Look before opening: opening a device or a FIFO can itself have effects.
   struct stat info {};
-  if (stat(realPath->c_str(), &info) != 0 || !IsWritableRegularFile(info)) return std::nullopt;
+  const auto realPath = PathToRewrite(path, info);
+  if (!realPath || !IsWritableRegularFile(info)) return std::nullopt;
 
+  // O_NONBLOCK guards against a FIFO put in the file's place meanwhile; regular files ignore it.
   const int fd = open(realPath->c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
   LockedFile file(fd, *realPath, info);
   if (fstat(fd, &file.info_) != 0 || !IsWritableRegularFile(file.info_) || !LockExclusively(fd))
     return std::nullopt;
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return file;
 }
 
@@ -67,7 +72,10 @@ LockedFile::LockedFile(int fd, std::string realPath, const struct stat& info)
     : fd_(fd), realPath_(std::move(realPath)), info_(info) {}
 
 LockedFile::LockedFile(LockedFile&& other) noexcept
-    : fd_(other.fd_), realPath_(std::move(other.realPath_)), info_(other.info_) {
+    : fd_(other.fd_),
+      realPath_(std::move(other.realPath_)),
+      info_(other.info_),
+      bytesRead_(other.bytesRead_) {
   other.fd_ = -1;
 }
 
@@ -76,23 +84,27 @@ LockedFile::~LockedFile() {
 }
 
 size_t LockedFile::Read(char* buffer, size_t size) {
+  // The file is read up to the size it had when opened: one that grows meanwhile is caught by
+  // ChangedSinceOpened(), and the last read that would only say "end of file" is saved.
+  const auto fileSize = static_cast<uint64_t>(info_.st_size);
+  if (bytesRead_ >= fileSize) return 0;
+  size = static_cast<size_t>(std::min<uint64_t>(size, fileSize - bytesRead_));
   for (;;) {
     const ssize_t n = read(fd_, buffer, size);
-    if (n >= 0) return static_cast<size_t>(n);
+    if (n >= 0) {
+      bytesRead_ += static_cast<uint64_t>(n);
+      if (n == 0) bytesRead_ = fileSize;
+      return static_cast<size_t>(n);
+    }
     if (errno != EINTR) throw Error(SystemErrorMessage("cannot read", realPath_, errno));
   }
 }
 
 void LockedFile::ReadAll(std::string& text) {
-  text.clear();
+  text.resize(static_cast<size_t>(info_.st_size));
   size_t length = 0;
-  text.resize(static_cast<size_t>(info_.st_size) + 1);
-  for (;;) {
-    if (length == text.size()) text.resize(text.size() * 2);
-    const size_t n = Read(text.data() + length, text.size() - length);
-    if (n == 0) break;
+  for (size_t n; length < text.size() && (n = Read(text.data() + length, text.size() - length)) > 0;)
     length += n;
-  }
   text.resize(length);
 }
 

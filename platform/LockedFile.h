@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -27,9 +28,10 @@ class LockedFile {
   const std::string& RealPath() const { return realPath_; }
   const struct stat& InfoAtOpen() const { return info_; }
 
-  // Reads the next bytes into `buffer`; 0 at the end of the file. Throws Error on a read error.
+  // Reads the next bytes into `buffer`; 0 at the end of the file as it was when opened. Throws
+  // Error on a read error.
   size_t Read(char* buffer, size_t size);
-  // Reads the rest of the file into `text` (replacing its content, keeping its capacity).
+  // Reads the file into `text` (replacing its content, keeping its capacity).
   void ReadAll(std::string& text);
 
   // True when the path no longer names the file as it was opened (replaced, resized or modified
@@ -42,6 +44,7 @@ class LockedFile {
   int fd_ = -1;
   std::string realPath_;
   struct stat info_ {};
+  uint64_t bytesRead_ = 0;
 };
 
 }  // namespace textmason
