@@ -42,6 +42,7 @@ bool FileCorrector::CorrectFile(const std::string& path) {
 }
 
 void FileCorrector::StreamRules(LockedFile& file, ByteSink& head) {
+  head.ExpectSize(static_cast<size_t>(file.InfoAtOpen().st_size));
   buffer_.resize(kReadPiece);
   for (size_t n; (n = file.Read(buffer_.data(), buffer_.size())) > 0;)
     head.Write(std::string_view(buffer_.data(), n));

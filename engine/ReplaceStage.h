@@ -13,6 +13,9 @@ namespace textmason {
 class ByteSink {
  public:
   virtual ~ByteSink() = default;
+  // Says that the text to come is about `size` bytes long, so that a sink which gathers it can
+  // take the memory once.
+  virtual void ExpectSize(size_t /*size*/) {}
   virtual void Write(std::string_view bytes) = 0;
   virtual void Finish() = 0;
 };
@@ -48,6 +51,7 @@ class ReplaceStage final : public RuleStage {
 
   void Reset() override;
 
+  void ExpectSize(size_t size) override { next_->ExpectSize(size); }
   void Write(std::string_view bytes) override;
   void Finish() override;
 

@@ -79,11 +79,10 @@ std::string ApplyXPathRule(std::string text, std::string_view find, std::string_
   const std::vector<XmlNode> selection = document.SelectNodes(ToUtf8(query));
   if (selection.empty()) return std::string(workingText);
 
-  const size_t sizeHint = workingText.size();
-  std::string().swap(text);  // the document is all that is needed from here on
   NodeReplacer replacer(UnescapeEntities(find), UnescapeEntities(replacement), ignoreCase);
   for (const XmlNode& node : selection) replacer.Visit(node);
-  return document.ToText(sizeHint);
+  document.WriteText(text);  // the source is no longer needed: its memory takes the result
+  return text;
 }
 
 }  // namespace textmason

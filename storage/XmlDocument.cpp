@@ -465,10 +465,9 @@ std::vector<XmlNode> XmlDocument::SelectNodes(std::string_view query) const {
   return nodes;
 }
 
-std::string XmlDocument::ToText(size_t sizeHint) const {
+void XmlDocument::WriteText(std::string& text) const {
   PrepareLibrary();
-  std::string text;
-  text.reserve(sizeHint + sizeHint / 16 + 64);
+  text.clear();
   CodePageWriter writer(text, sourceUsesCrLf_);
   if (!sourceDeclaration_.empty()) {
     text += sourceDeclaration_;
@@ -484,7 +483,6 @@ std::string XmlDocument::ToText(size_t sizeHint) const {
     text.pop_back();
     if (sourceUsesCrLf_ && !text.empty() && text.back() == '\r') text.pop_back();
   }
-  return text;
 }
 
 std::string XmlDocument::ToBytes() const {

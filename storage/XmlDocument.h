@@ -72,11 +72,11 @@ class XmlDocument {
   // query, when libxml2 rejects it or when its result is not a node-set.
   std::vector<XmlNode> SelectNodes(std::string_view query) const;
 
-  // The document written out in the code page for a document made by FromText: its XML
-  // declaration as the source had it, its line breaks as the source had them (CR LF or LF), and
-  // characters that the code page cannot hold as numeric character references. `sizeHint` is
-  // the expected size of the result.
-  std::string ToText(size_t sizeHint = 0) const;
+  // Writes the document into `text` in the code page (replacing its content, reusing its memory),
+  // for a document made by FromText: its XML declaration as the source had it, its line breaks as
+  // the source had them (CR LF or LF), and characters that the code page cannot hold as numeric
+  // character references.
+  void WriteText(std::string& text) const;
   // The document written out with a declaration, in the encoding it declares.
   std::string ToBytes() const;
 
