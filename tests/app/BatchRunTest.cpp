@@ -1,0 +1,519 @@
+// The batch run end to end: the real executable on real files in temporary folders.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/TestSupport.h"
+
+namespace textmason::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+constexpr time_t kOldTime = 978307200;  // 2001-01-01, long before any run of a test
+
+// Runs the program on dir/files.txt and dir/rules.lst.
+RunResult RunBatch(const TempDir& dir, const std::string& shellPrefix = "") {
+  return RunCommand(TextmasonExecutable(), {dir / "files.txt", dir / "rules.lst"}, dir.Path(),
+                    shellPrefix);
+}
+
+void ExpectSilentSuccess(const RunResult& result) {
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+}
+
+// Checks for the one-line error report of a failed run; returns the report.
+std::string ExpectErrorReport(const RunResult& result) {
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err.rfind("textmason: ", 0), 0u) << result.err;
+  EXPECT_TRUE(!result.err.empty() && result.err.back() == '\n') << result.err;
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+  return result.err;
+}
+
+// Temporary files of a rewrite left anywhere below `folder`.
+std::vector<std::string> LeftoverFiles(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.path().filename().string().rfind(".textmason-", 0) == 0)
+      found.push_back(entry.path());
+  }
+  return found;
+}
+
+struct stat StatOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
+// Gives a file an old modification time, so that a rewrite shows.
+void MakeOld(const std::string& path) {
+  const struct timespec times[2] = {{kOldTime, 0}, {kOldTime, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+bool WasRewritten(const std::string& path) { return StatOf(path).st_mtim.tv_sec != kOldTime; }
+
+std::string WithConditions(std::string list, std::string_view ifContains,
+                           std::string_view dontIfContains) {
+  const auto put = [&list](std::string_view name, std::string_view text) {
+    const std::string empty = "<" + std::string(name) + "/>";
+    list.replace(
+        list.find(empty), empty.size(),
+        "<" + std::string(name) + ">" + std::string(text) + "</" + std::string(name) + ">");
+  };
+  put("ReplaceIfContains", ifContains);
+  put("DontReplaceIfContains", dontIfContains);
+  return list;
+}
+
+// An open descriptor that is closed at the end of a test.
+struct Descriptor {
+  int fd = -1;
+  ~Descriptor() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+// --- Command line -------------------------------------------------------------------------------
+
+TEST(BatchRun, RelativeArgumentsAreLookedUpBesideTheExecutable) {
+  TempDir bin;
+  TempDir work;
+  // The executable alone in a folder of its own.
+  fs::copy_file(TextmasonExecutable(), bin / "textmason");
+  WriteFile(bin / "a.txt", "abc");
+  WriteFile(bin / "files.txt", "a.txt");
+  WriteFile(bin / "rules.lst", ListFile(Item("b", "B")));
+  ASSERT_EQ(mkdir((bin / "lists").c_str(), 0755), 0);
+  WriteFile(bin / "lists/files.txt", "a.txt");
+  WriteFile(bin / "lists/a.txt", "abc");
+  // The same names in the working directory must not be used.
+  WriteFile(work / "a.txt", "abc");
+  WriteFile(work / "files.txt", work / "a.txt");
+  WriteFile(work / "rules.lst", ListFile(Item("a", "X")));
+
+  ExpectSilentSuccess(RunCommand(bin / "textmason", {"files.txt", "rules.lst"}, work.Path()));
+  EXPECT_EQ(ReadFile(bin / "a.txt"), "aBc");
+  EXPECT_EQ(ReadFile(work / "a.txt"), "abc");
+
+  // A relative file list names its lines relative to its own folder.
+  ExpectSilentSuccess(
+      RunCommand(bin / "textmason", {"lists/files.txt", "rules.lst"}, work.Path()));
+  EXPECT_EQ(ReadFile(bin / "lists/a.txt"), "aBc");
+  EXPECT_EQ(ReadFile(bin / "a.txt"), "aBc");
+  EXPECT_EQ(ReadFile(work / "a.txt"), "abc");
+  EXPECT_EQ(LeftoverFiles(bin.Path()), std::vector<std::string>{});
+}
+
+TEST(BatchRun, MissingFileOnTheCommandLineEndsQuietly) {
+  TempDir dir;
+  WriteFile(dir / "a.txt", "abc");
+  MakeOld(dir / "a.txt");
+  WriteFile(dir / "files.txt", dir / "a.txt");
+  WriteFile(dir / "rules.lst", ListFile(Item("a", "X")));
+  ASSERT_EQ(mkdir((dir / "folder").c_str(), 0755), 0);
+  const struct {
+    const char* name;
+    std::string fileList;
+    std::string replaceList;
+  } cases[] = {
+      {"no file list", dir / "missing.txt", dir / "rules.lst"},
+      {"no replace list", dir / "files.txt", dir / "missing.lst"},
+      {"neither", dir / "missing.txt", dir / "missing.lst"},
+      {"folder as file list", dir / "folder", dir / "rules.lst"},
+      {"folder as replace list", dir / "files.txt", dir / "folder"},
+      {"relative name beside the executable", "files.txt", "rules.lst"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectSilentSuccess(
+        RunCommand(TextmasonExecutable(), {c.fileList, c.replaceList}, dir.Path()));
+    EXPECT_EQ(ReadFile(dir / "a.txt"), "abc");
+    EXPECT_FALSE(WasRewritten(dir / "a.txt"));
+  }
+}
+
+TEST(BatchRun, OtherNumbersOfArgumentsCorrectNothing) {
+  TempDir dir;
+  WriteFile(dir / "a.txt", "abc");
+  MakeOld(dir / "a.txt");
+  WriteFile(dir / "files.txt", dir / "a.txt");
+  WriteFile(dir / "rules.lst", ListFile(Item("a", "X")));
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {dir / "files.txt"},
+      {dir / "files.txt", dir / "rules.lst", dir / "rules.lst"},
+  };
+  for (const auto& arguments : cases) {
+    SCOPED_TRACE(std::to_string(arguments.size()) + " arguments");
+    const RunResult result = RunCommand(TextmasonExecutable(), arguments, dir.Path());
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1) << result.out;
+    EXPECT_GT(result.out.size(), 1u);
+    EXPECT_EQ(result.out.back(), '\n');
+    EXPECT_EQ(ReadFile(dir / "a.txt"), "abc");
+    EXPECT_FALSE(WasRewritten(dir / "a.txt"));
+  }
+}
+
+// --- The file list ------------------------------------------------------------------------------
+
+TEST(BatchRun, FileListLinesAreResolvedAgainstTheListsFolder) {
+  TempDir dir;
+  TempDir elsewhere;
+  for (const char* folder : {"lists", "lists/sub", "sub"})
+    ASSERT_EQ(mkdir((dir / folder).c_str(), 0755), 0);
+  const std::vector<std::string> listed = {dir / "lists/sub/a.txt", dir / "lists/b.txt",
+                                           dir / "lists/c.txt", elsewhere / "d.txt",
+                                           dir / "lists/e.txt"};
+  for (const std::string& path : listed) WriteFile(path, "x");
+  WriteFile(dir / "sub/a.txt", "x");  // relative to the working directory: not meant
+  WriteFile(dir / "lists/files.txt",
+            "sub/a.txt\r\n\r\nb.txt\rc.txt\n" + elsewhere / "d.txt" + "\n\ne.txt");
+  WriteFile(dir / "rules.lst", ListFile(Item("x", "y")));
+
+  ExpectSilentSuccess(
+      RunCommand(TextmasonExecutable(), {dir / "lists/files.txt", dir / "rules.lst"}, dir.Path()));
+  for (const std::string& path : listed) EXPECT_EQ(ReadFile(path), "y") << path;
+  EXPECT_EQ(ReadFile(dir / "sub/a.txt"), "x");
+  EXPECT_EQ(LeftoverFiles(dir.Path()), std::vector<std::string>{});
+  EXPECT_EQ(LeftoverFiles(elsewhere.Path()), std::vector<std::string>{});
+}
+
+TEST(BatchRun, EachLineOfTheFileListIsOneCorrection) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const struct {
+    const char* name;
+    std::string fileList;
+    std::map<std::string, std::string> expected;  // every file's content after the run
+  } cases[] = {
+      {"each once",
+       "a.txt\r\nb.txt\r\nc.txt\r\n",
+       {{"a.txt", "x!"}, {"b.txt", "x!"}, {"c.txt", "x!"}, {bom + "a.txt", "x"}}},
+      {"named twice",
+       "a.txt\nb.txt\na.txt",
+       {{"a.txt", "x!!"}, {"b.txt", "x!"}, {"c.txt", "x"}, {bom + "a.txt", "x"}}},
+      {"empty lines skipped",
+       "\n\na.txt\r\n\r\n\r\rc.txt\n\n",
+       {{"a.txt", "x!"}, {"b.txt", "x"}, {"c.txt", "x!"}, {bom + "a.txt", "x"}}},
+      {"byte-order mark in the first line",
+       bom + "a.txt\nb.txt\n",
+       {{"a.txt", "x"}, {"b.txt", "x!"}, {"c.txt", "x"}, {bom + "a.txt", "x!"}}},
+      {"NUL ends the list",
+       "a.txt\nb.txt\0\nc.txt\na.txt"s,
+       {{"a.txt", "x!"}, {"b.txt", "x!"}, {"c.txt", "x"}, {bom + "a.txt", "x"}}},
+      {"NUL inside a line",
+       "a.txt\nb.txt\0c.txt"s,
+       {{"a.txt", "x!"}, {"b.txt", "x!"}, {"c.txt", "x"}, {bom + "a.txt", "x"}}},
+      {"blanks are part of the name",
+       " a.txt\nb.txt \nc.txt",
+       {{"a.txt", "x"}, {"b.txt", "x"}, {"c.txt", "x!"}, {bom + "a.txt", "x"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    for (const auto& [name, content] : c.expected) WriteFile(dir / name, "x");
+    WriteFile(dir / "files.txt", c.fileList);
+    WriteFile(dir / "rules.lst", ListFile(Item("x", "x!")));
+    ExpectSilentSuccess(RunBatch(dir));
+    for (const auto& [name, content] : c.expected)
+      EXPECT_EQ(ReadFile(dir / name), content) << name;
+    EXPECT_EQ(LeftoverFiles(dir.Path()), std::vector<std::string>{});
+  }
+}
+
+// --- The replace list ---------------------------------------------------------------------------
+
+TEST(BatchRun, ListSettingsThatTheRunIgnores) {
+  const std::string text = "abc ABC aBc \xC0\xC1\xC2 \xE0\xE1\xE2 zz";
+  const std::string corrected = "x x x y y zz";
+  const std::string rules = Item("abc", "x") + Item("\xE0\xE1\xE2", "y");
+  const struct {
+    const char* name;
+    std::string replaceList;
+    std::string expected;
+  } cases[] = {
+      {"case-sensitive list", ListFile(rules, "False"), corrected},
+      {"conditions that would forbid it",
+       WithConditions(ListFile(rules), "not in the text", "abc"), corrected},
+      {"no checked rule", ListFile(Item("abc", "x", false) + Item("zz", "y", false)), text},
+      {"no rules", ListFile(""), text},
+      {"damaged list", ListFile(rules).substr(0, 200), text},
+      {"empty list file", "", text},
+      {"binary list file", "\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR"s, text},
+      {"settings file", "<Settings><IgnoreCase>False</IgnoreCase>" + rules + "</Settings>", text},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir / "a.txt", text);
+    MakeOld(dir / "a.txt");
+    WriteFile(dir / "files.txt", dir / "a.txt");
+    WriteFile(dir / "rules.lst", c.replaceList);
+    ExpectSilentSuccess(RunBatch(dir));
+    EXPECT_EQ(ReadFile(dir / "a.txt"), c.expected);
+    EXPECT_TRUE(WasRewritten(dir / "a.txt")) << "rewritten even when nothing changed";
+    EXPECT_EQ(LeftoverFiles(dir.Path()), std::vector<std::string>{});
+  }
+}
+
+TEST(BatchRun, InvalidIgnoreCaseEndsTheRunBeforeAnyFile) {
+  TempDir dir;
+  WriteFile(dir / "a.txt", "abc");
+  WriteFile(dir / "b.txt", "abc");
+  MakeOld(dir / "a.txt");
+  MakeOld(dir / "b.txt");
+  WriteFile(dir / "files.txt", "a.txt\nb.txt");
+  WriteFile(dir / "rules.lst", ListFile(Item("a", "X"), "yes"));
+  const RunResult result = RunBatch(dir);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "textmason: 'yes' is not a valid boolean value\n");
+  for (const char* name : {"a.txt", "b.txt"}) {
+    EXPECT_EQ(ReadFile(dir / name), "abc");
+    EXPECT_FALSE(WasRewritten(dir / name)) << name;
+  }
+  EXPECT_EQ(LeftoverFiles(dir.Path()), std::vector<std::string>{});
+}
+
+TEST(BatchRun, RejectedXPathQueryEndsTheRunLeavingTheFilesAlone) {
+  for (const char* query : {"//p[", "count(//p)", "//p[@"}) {
+    SCOPED_TRACE(query);
+    TempDir dir;
+    const std::vector<std::string> names = {"first.xml", "second.xml", "plain.txt"};
+    for (const std::string& name : names) {
+      WriteFile(dir / name, "<r><p>abc</p></r>");
+      MakeOld(dir / name);
+    }
+    WriteFile(dir / "plain.txt", "abc");
+    WriteFile(dir / "files.txt", "first.xml\nsecond.xml\nplain.txt\n");
+    WriteFile(dir / "rules.lst", ListFile(Item("a", "A") + Item("b", "B", true, query)));
+    const std::string report = ExpectErrorReport(RunBatch(dir));
+    EXPECT_NE(report.find(query), std::string::npos) << report;
+    EXPECT_EQ(ReadFile(dir / "first.xml"), "<r><p>abc</p></r>");
+    EXPECT_EQ(ReadFile(dir / "second.xml"), "<r><p>abc</p></r>");
+    EXPECT_EQ(ReadFile(dir / "plain.txt"), "abc");
+    for (const char* name : {"first.xml", "second.xml"})
+      EXPECT_FALSE(WasRewritten(dir / name)) << name;
+    EXPECT_EQ(LeftoverFiles(dir.Path()), std::vector<std::string>{});
+  }
+}
+
+// --- The corrected files ------------------------------------------------------------------------
+
+TEST(BatchRun, NulBytesAreOrdinaryBytes) {
+  TempDir dir;
+  // The second file has a match across the boundary of the pieces in which files are read.
+  const std::string big = std::string(262142, '\0') + "abcd" + std::string(300000, '\0') + "ab";
+  WriteFile(dir / "small.bin", "xa\0ya\0\0a"s);
+  WriteFile(dir / "big.bin", big);
+  WriteFile(dir / "files.txt", "small.bin\nbig.bin");
+  WriteFile(dir / "rules.lst", ListFile(Item("a", "[A]") + Item("[A]bcd", "!")));
+  ExpectSilentSuccess(RunBatch(dir));
+  EXPECT_EQ(ReadFile(dir / "small.bin"), "x[A]\0y[A]\0\0[A]"s);
+  EXPECT_EQ(ReadFile(dir / "big.bin"),
+            std::string(262142, '\0') + "!" + std::string(300000, '\0') + "[A]b");
+}
+
+TEST(BatchRun, FilesThatCannotBeOpenedExclusivelyAreSkipped) {
+  using Setup = std::function<void(const std::string& path, Descriptor& held)>;
+  const auto lockWith = [](int command, short type) {
+    return Setup([command, type](const std::string& path, Descriptor& held) {
+      WriteFile(path, "x");
+      held.fd = open(path.c_str(), (type == F_RDLCK ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+      ASSERT_GE(held.fd, 0);
+      struct flock lock {};
+      lock.l_type = type;
+      lock.l_whence = SEEK_SET;
+      ASSERT_EQ(fcntl(held.fd, command, &lock), 0);
+    });
+  };
+  const struct {
+    const char* name;
+    Setup setup;
+    bool isFile;  // the path names a file with the content "x" that must stay as it is
+  } cases[] = {
+      {"read-only",
+       [](const std::string& path, Descriptor&) {
+         WriteFile(path, "x");
+         ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+       },
+       true},
+      {"locked with flock",
+       [](const std::string& path, Descriptor& held) {
+         WriteFile(path, "x");
+         held.fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+         ASSERT_GE(held.fd, 0);
+         ASSERT_EQ(flock(held.fd, LOCK_EX | LOCK_NB), 0);
+       },
+       true},
+      {"shared flock",
+       [](const std::string& path, Descriptor& held) {
+         WriteFile(path, "x");
+         held.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+         ASSERT_GE(held.fd, 0);
+         ASSERT_EQ(flock(held.fd, LOCK_SH | LOCK_NB), 0);
+       },
+       true},
+      {"fcntl write lock", lockWith(F_SETLK, F_WRLCK), true},
+      {"fcntl read lock", lockWith(F_SETLK, F_RDLCK), true},
+      {"open file description lock", lockWith(F_OFD_SETLK, F_WRLCK), true},
+      {"missing", [](const std::string&, Descriptor&) {}, false},
+      {"folder",
+       [](const std::string& path, Descriptor&) { ASSERT_EQ(mkdir(path.c_str(), 0755), 0); },
+       false},
+      {"FIFO",
+       [](const std::string& path, Descriptor&) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); },
+       false},
+      {"dangling symbolic link",
+       [](const std::string& path, Descriptor&) {
+         ASSERT_EQ(symlink("nowhere.txt", path.c_str()), 0);
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir / "before.txt", "x");
+    WriteFile(dir / "after.txt", "x");
+    WriteFile(dir / "files.txt", "before.txt\ntarget\nafter.txt\n");
+    WriteFile(dir / "rules.lst", ListFile(Item("x", "y")));
+    {
+      Descriptor held;
+      ASSERT_NO_FATAL_FAILURE(c.setup(dir / "target", held));
+      ExpectSilentSuccess(RunBatch(dir));
+    }
+    EXPECT_EQ(ReadFile(dir / "before.txt"), "y");
+    EXPECT_EQ(ReadFile(dir / "after.txt"), "y");
+    if (c.isFile) {
+      EXPECT_EQ(ReadFile(dir / "target"), "x");
+    }
+    EXPECT_EQ(LeftoverFiles(dir.Path()), std::vector<std::string>{});
+  }
+}
+
+TEST(BatchRun, SymbolicLinkIsFollowedAndStaysALink) {
+  TempDir dir;
+  TempDir target;
+  WriteFile(target / "real.txt", "abc");
+  ASSERT_EQ(symlink((target / "real.txt").c_str(), (dir / "link.txt").c_str()), 0);
+  ASSERT_EQ(symlink("link.txt", (dir / "link2.txt").c_str()), 0);
+  WriteFile(dir / "files.txt", "link.txt\nlink2.txt");
+  WriteFile(dir / "rules.lst", ListFile(Item("b", "bb")));
+  ExpectSilentSuccess(RunBatch(dir));
+  EXPECT_EQ(ReadFile(target / "real.txt"), "abbbbc");  // once through each link
+  EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
+  EXPECT_EQ(fs::read_symlink(dir / "link.txt"), target / "real.txt");
+  EXPECT_TRUE(fs::is_symlink(dir / "link2.txt"));
+  EXPECT_EQ(fs::read_symlink(dir / "link2.txt"), "link.txt");
+  EXPECT_EQ(LeftoverFiles(dir.Path()), std::vector<std::string>{});
+  EXPECT_EQ(LeftoverFiles(target.Path()), std::vector<std::string>{});
+}
+
+TEST(BatchRun, HardLinkedFileIsRewrittenInPlace) {
+  TempDir dir;
+  ASSERT_EQ(mkdir((dir / "other").c_str(), 0755), 0);
+  WriteFile(dir / "a.txt", "abc abc");
+  ASSERT_EQ(link((dir / "a.txt").c_str(), (dir / "other/b.txt").c_str()), 0);
+  const ino_t inode = StatOf(dir / "a.txt").st_ino;
+  WriteFile(dir / "files.txt", "a.txt");
+  WriteFile(dir / "rules.lst", ListFile(Item("b", "[long replacement]")));
+  ExpectSilentSuccess(RunBatch(dir));
+  const std::string expected = "a[long replacement]c a[long replacement]c";
+  EXPECT_EQ(ReadFile(dir / "a.txt"), expected);
+  EXPECT_EQ(ReadFile(dir / "other/b.txt"), expected);
+  EXPECT_EQ(StatOf(dir / "a.txt").st_ino, inode);
+  EXPECT_EQ(StatOf(dir / "other/b.txt").st_ino, inode);
+  EXPECT_EQ(StatOf(dir / "a.txt").st_nlink, 2u);
+  EXPECT_EQ(LeftoverFiles(dir.Path()), std::vector<std::string>{});
+
+  // Shorter than before: the old tail is gone.
+  WriteFile(dir / "rules.lst", ListFile(Item("[long replacement]", "")));
+  ExpectSilentSuccess(RunBatch(dir));
+  EXPECT_EQ(ReadFile(dir / "other/b.txt"), "ac ac");
+  EXPECT_EQ(StatOf(dir / "a.txt").st_ino, inode);
+  EXPECT_EQ(LeftoverFiles(dir.Path()), std::vector<std::string>{});
+}
+
+TEST(BatchRun, FailedWriteKeepsTheOldContent) {
+  // Under a file-size limit of a few kilobytes every write past it fails.
+  const std::string small = std::string(1500, 'a') + "\r\n\0\xC0"s + std::string(1500, 'a');
+  const std::string large = std::string(3000, 'a') + "\0"s + std::string(9000, 'b');
+  const struct {
+    const char* name;
+    std::string old;
+    bool hardLinked;
+    std::string find;
+    std::string replace;
+  } cases[] = {
+      {"file growing past the limit", small, false, "a", "aaaaaaaaaaaaaaaaaaaa"},
+      {"hard-linked file growing past the limit", small, true, "a", "aaaaaaaaaaaaaaaaaaaa"},
+      // Its new content fits, but not the backup of its old content.
+      {"hard-linked file already past the limit", large, true, "b", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir / "big.txt", c.old);
+    if (c.hardLinked) {
+      ASSERT_EQ(link((dir / "big.txt").c_str(), (dir / "alias.txt").c_str()), 0);
+    }
+    WriteFile(dir / "later.txt", "a b");
+    MakeOld(dir / "big.txt");
+    MakeOld(dir / "later.txt");
+    WriteFile(dir / "files.txt", "big.txt\nlater.txt");
+    WriteFile(dir / "rules.lst", ListFile(Item(c.find, c.replace)));
+    const std::string report = ExpectErrorReport(RunBatch(dir, "ulimit -f 8;"));
+    EXPECT_NE(report.find("big.txt"), std::string::npos) << report;
+    EXPECT_EQ(ReadFile(dir / "big.txt"), c.old);
+    if (c.hardLinked) {
+      EXPECT_EQ(ReadFile(dir / "alias.txt"), c.old);
+    }
+    EXPECT_FALSE(WasRewritten(dir / "big.txt"));
+    EXPECT_EQ(ReadFile(dir / "later.txt"), "a b");
+    EXPECT_FALSE(WasRewritten(dir / "later.txt"));
+    EXPECT_EQ(LeftoverFiles(dir.Path()), std::vector<std::string>{});
+  }
+}
+
+TEST(BatchRun, PermissionBitsAreKept) {
+  const mode_t modes[] = {0640, 0600, 0755, 0604, 0200, 02664};
+  TempDir dir;
+  std::string fileList;
+  for (const mode_t mode : modes) {
+    const std::string name = "file" + std::to_string(mode);
+    WriteFile(dir / name, "abc");
+    ASSERT_EQ(chmod((dir / name).c_str(), mode), 0);
+    fileList += name + "\n";
+  }
+  WriteFile(dir / "files.txt", fileList);
+  WriteFile(dir / "rules.lst", ListFile(Item("b", "B")));
+  ExpectSilentSuccess(RunBatch(dir));
+  for (const mode_t mode : modes) {
+    const std::string name = "file" + std::to_string(mode);
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ReadFile(dir / name), "aBc");
+    EXPECT_EQ(StatOf(dir / name).st_mode & 07777, mode);
+  }
+  EXPECT_EQ(LeftoverFiles(dir.Path()), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace textmason::test
