@@ -1,0 +1,134 @@
+// XPath rules: the input's bytes as a text in the code page (usually XML), corrected by one or two
+// checked XPath rules whose queries come from a fixed list and whose find/replace texts are built
+// from the input. ApplyRules must either return or throw textmason::XmlError; any other exception
+// escapes and crashes the fuzzer. Besides:
+// - a query that is invalid or selects no node-set ("//[", "count(//a)") must throw XmlError;
+// - a rule first drops what stands before the text's first "<" (unless that "<" is its first or
+//   last character); then the text is either returned as it is, when nothing is selected, or
+//   replaced by the document written out, which starts with "<". So the result is the cut text or
+//   starts with "<", and a text that does not start with "<" after the cut (no markup, or only a
+//   final "<") holds no element, selects nothing and comes back unchanged;
+// - the rules run through a RulePipeline with the text written in pieces give the same result
+//   (or the same XmlError) as ApplyRules on the whole text.
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/ApplyRules.h"
+#include "engine/ReplaceStage.h"
+#include "storage/ReplaceList.h"
+#include "storage/XmlDocument.h"
+
+namespace {
+
+struct Query {
+  std::string_view text;
+  bool selectsNodes;  // false: libxml2 rejects it, or its result is not a node-set
+};
+
+constexpr Query kQueries[] = {
+    {"//Textbox/Text", true}, {"//Item/@Name", true}, {"//*", true},
+    {"//text()", true},       {"/*", true},           {"//@*", true},
+    {"//a[b]", true},         {"count(//a)", false},  {"//[", false},
+};
+
+// Rule texts: letters of both cases (Latin and Cyrillic), the entities that rules unescape,
+// markers, markup characters and a character the code page maps to U+0098.
+constexpr std::string_view kTokens[] = {
+    "a",    "A",    "b",   "x",   "Text", "old",  "&amp;", "&lt;", "&gt;", "&",
+    "<",    ">",    "<b>", "\"",  "[nw]", "[NU]", "\r",    "\n",   " ",    "\xE0",
+    "\xC0", "\xB8", "\x98", "]]>",
+};
+
+std::string MakeRuleText(FuzzedDataProvider& in) {
+  std::string text;
+  const size_t count = in.ConsumeIntegralInRange<size_t>(0, 4);
+  for (size_t i = 0; i < count; ++i) {
+    text += kTokens[in.ConsumeIntegralInRange<size_t>(0, std::size(kTokens) - 1)];
+  }
+  return text;
+}
+
+// The text from its first "<" on, when that "<" is neither its first nor its last character.
+std::string CutBeforeMarkup(const std::string& text) {
+  if (text.empty() || text[0] == '<') return text;
+  for (size_t i = 1; i + 1 < text.size(); ++i) {  // the last character is not looked at
+    if (text[i] == '<') return text.substr(i);
+  }
+  return text;
+}
+
+// The result of the rules, or nothing when they threw XmlError.
+std::optional<std::string> Whole(const textmason::ReplaceList& list, std::string_view text,
+                                 bool ignoreCase) {
+  try {
+    return textmason::ApplyRules(list, text, ignoreCase);
+  } catch (const textmason::XmlError&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<std::string> Streamed(const textmason::ReplaceList& list,
+                                    const std::vector<std::string_view>& pieces,
+                                    bool ignoreCase) {
+  try {
+    textmason::RulePipeline pipeline(list, ignoreCase);
+    textmason::StringSink sink;
+    textmason::ByteSink& head = pipeline.Start(sink);
+    for (std::string_view piece : pieces) head.Write(piece);
+    head.Finish();
+    return std::move(sink.Text());
+  } catch (const textmason::XmlError&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider in(data, size);  // integers come from the end, the text from the front
+  const bool ignoreCase = in.ConsumeBool();
+  textmason::ReplaceList list;
+  bool expectError = false;
+  const size_t ruleCount = in.ConsumeIntegralInRange<size_t>(1, 2);
+  for (size_t i = 0; i < ruleCount; ++i) {
+    const Query& query = kQueries[in.ConsumeIntegralInRange<size_t>(0, std::size(kQueries) - 1)];
+    expectError = expectError || !query.selectsNodes;
+    textmason::ReplaceRule rule;
+    rule.Find = MakeRuleText(in);
+    rule.Replace = MakeRuleText(in);
+    rule.XPath = std::string(query.text);
+    rule.Checked = true;
+    list.Rules.push_back(std::move(rule));
+  }
+  std::vector<size_t> cuts;
+  const size_t cutCount = in.ConsumeIntegralInRange<size_t>(0, 4);
+  for (size_t i = 0; i < cutCount; ++i) cuts.push_back(in.ConsumeIntegral<uint16_t>());
+  const std::string text = in.ConsumeRemainingBytesAsString();
+
+  const std::optional<std::string> whole = Whole(list, text, ignoreCase);
+  if (expectError && whole) __builtin_trap();
+  if (whole) {
+    const std::string cut = CutBeforeMarkup(text);
+    if (*whole != cut && (whole->empty() || (*whole)[0] != '<')) __builtin_trap();
+    if ((cut.empty() || cut[0] != '<') && *whole != text) __builtin_trap();
+  }
+
+  std::vector<std::string_view> pieces;
+  size_t position = 0;
+  for (size_t cut : cuts) {
+    const size_t length = std::min(cut, text.size() - position);
+    pieces.push_back(std::string_view(text).substr(position, length));
+    position += length;
+  }
+  pieces.push_back(std::string_view(text).substr(position));
+  if (Streamed(list, pieces, ignoreCase) != whole) __builtin_trap();
+  return 0;
+}
