@@ -40,6 +40,18 @@ std::string WithCrLfLineBreaks(std::string_view text) {
   return out;
 }
 
+// XML 1.0 cannot hold the control characters other than tab and line breaks, not even as
+// references: a list holding one would not load again, and every rule would be lost. They are
+// stored as "?", as characters outside the code page are.
+std::string StorableText(std::string_view text) {
+  std::string utf8 = ToUtf8(text);
+  for (char& c : utf8) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') c = '?';
+  }
+  return utf8;
+}
+
 std::string TextOf(XmlNode element) { return element ? FromUtf8(element.Text()) : std::string(); }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -116,13 +128,14 @@ void SaveReplaceList(const ReplaceList& list, const std::string& path) {
     XmlNode root = document.Root();
     root.AppendElement("IgnoreCase", list.IgnoreCase ? "True" : "False");
     const auto texts = ConditionTexts(list.Conditions);
-    for (size_t i = 0; i < texts.size(); ++i) root.AppendElement(kConditionNames[i], ToUtf8(*texts[i]));
+    for (size_t i = 0; i < texts.size(); ++i)
+      root.AppendElement(kConditionNames[i], StorableText(*texts[i]));
     for (const ReplaceRule& rule : list.Rules) {
       XmlNode item = root.AppendElement("Item", "");
-      item.AppendElement("Find", ToUtf8(rule.Find));
-      item.AppendElement("Replace", ToUtf8(rule.Replace));
+      item.AppendElement("Find", StorableText(rule.Find));
+      item.AppendElement("Replace", StorableText(rule.Replace));
       item.AppendElement("Checked", rule.Checked ? "1" : "0");
-      item.AppendElement("xPath", ToUtf8(rule.XPath));
+      item.AppendElement("xPath", StorableText(rule.XPath));
     }
     WriteWholeFile(path, document.ToBytes());
   } catch (const Error&) {

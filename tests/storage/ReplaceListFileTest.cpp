@@ -102,17 +102,26 @@ TEST(ReplaceListFile, SaveThenLoadGivesTheSameList) {
 
 // Disabled: libxml2 writes C0 control characters raw, XML 1.0 cannot hold them, and the saved
 // file no longer parses, so loading it drops every rule of the list, not just this one.
-TEST(ReplaceListFile, DISABLED_ControlCharacterInARuleDoesNotLoseTheList) {
-  for (const char* text : {"a\x01z", "\x1B[0m", "page\x0C"}) {
-    SCOPED_TRACE(text);
+TEST(ReplaceListFile, ControlCharacterInARuleDoesNotLoseTheList) {
+  // XML cannot hold these characters; they are stored as "?" so that the list still loads.
+  const struct {
+    std::string text;
+    std::string stored;
+  } cases[] = {{"a\x01z", "a?z"}, {"\x1B[0m", "?[0m"}, {"page\x0C", "page?"},
+               {std::string("a\0b", 3), "a?b"}, {"tab\tkept", "tab\tkept"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
     ReplaceList saved;
-    saved.Rules = {Rule(text, "r", true), Rule("x", "y", true)};
+    saved.Rules = {Rule(c.text, "r", true), Rule("x", "y", true)};
+    saved.Conditions.ReplaceIfContains = c.text;
     TempDir dir;
     SaveReplaceList(saved, dir / "rules.lst");
     ReplaceList loaded;
     ASSERT_TRUE(LoadReplaceList(loaded, dir / "rules.lst"));
     ASSERT_EQ(loaded.Rules.size(), 2u);
+    EXPECT_EQ(loaded.Rules[0].Find, c.stored);
     EXPECT_EQ(loaded.Rules[1], saved.Rules[1]);
+    EXPECT_EQ(loaded.Conditions.ReplaceIfContains, c.stored);
   }
 }
 
