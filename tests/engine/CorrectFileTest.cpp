@@ -1,0 +1,346 @@
+#include "engine/CorrectFile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/ReplaceAll.h"
+#include "storage/XmlDocument.h"
+#include "tests/TestSupport.h"
+
+namespace textmason::test {
+namespace {
+
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+
+ReplaceList Rules(std::vector<ReplaceRule> rules) {
+  ReplaceList list;
+  list.Rules = std::move(rules);
+  return list;
+}
+
+std::vector<std::string> ListFolder(const std::string& path) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path))
+    names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct stat StatOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
+// Sets a file's modification time to a fixed moment long ago.
+void MakeOld(const std::string& path) {
+  const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+bool IsOld(const std::string& path) {
+  const struct stat info = StatOf(path);
+  return info.st_mtim.tv_sec == 1000000000 && info.st_mtim.tv_nsec == 0;
+}
+
+// An open descriptor of the file, closed at the end of the scope.
+class OpenFile {
+ public:
+  explicit OpenFile(const std::string& path, int flags = O_RDWR)
+      : fd_(open(path.c_str(), flags | O_CLOEXEC)) {
+    EXPECT_GE(fd_, 0) << path;
+  }
+  ~OpenFile() { Close(); }
+  int fd() const { return fd_; }
+  void Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+TEST(CorrectFileTest, RewritesTheFileWithTheResult) {
+  TempDir dir;
+  WriteFile(dir / "a.txt", "Visit http://x or HTTP://y\r\n");
+  WriteFile(dir / "b.txt", std::string("\0http://\xFF", 9));
+  FileCorrector corrector(Rules({{"http://", "https://", "", true}, {"[nw]", "[nu]", "", true}}),
+                          true, false);
+  EXPECT_TRUE(corrector.CorrectFile(dir / "a.txt"));
+  EXPECT_TRUE(corrector.CorrectFile(dir / "b.txt"));
+  corrector.Finish();
+  EXPECT_EQ(ReadFile(dir / "a.txt"), "Visit https://x or https://y\n");
+  EXPECT_EQ(ReadFile(dir / "b.txt"), std::string("\0https://\xFF", 10));
+  EXPECT_THAT(dir.List(), ElementsAre("a.txt", "b.txt"));
+}
+
+TEST(CorrectFileTest, RewritesEvenWhenNothingChanges) {
+  std::string allBytes;
+  for (int b = 0; b < 256; ++b) allBytes += static_cast<char>(b);
+  const ReplaceList lists[] = {
+      Rules({}),                                // no rule
+      Rules({{"a", "b", "", false}}),           // no checked rule
+      Rules({{"zzz", "b", "", true}}),          // nothing found
+      Rules({{"", "b", "", true}}),             // an empty find text
+  };
+  for (const ReplaceList& list : lists) {
+    SCOPED_TRACE(testing::Message() << "list " << (&list - lists));
+    TempDir dir;
+    WriteFile(dir / "all.bin", allBytes + allBytes);
+    WriteFile(dir / "empty.txt", "");
+    MakeOld(dir / "all.bin");
+    MakeOld(dir / "empty.txt");
+    FileCorrector corrector(list, true, false);
+    EXPECT_TRUE(corrector.CorrectFile(dir / "all.bin"));
+    EXPECT_TRUE(corrector.CorrectFile(dir / "empty.txt"));
+    EXPECT_EQ(ReadFile(dir / "all.bin"), allBytes + allBytes);
+    EXPECT_EQ(ReadFile(dir / "empty.txt"), "");
+    EXPECT_FALSE(IsOld(dir / "all.bin"));
+    EXPECT_FALSE(IsOld(dir / "empty.txt"));
+    EXPECT_THAT(dir.List(), ElementsAre("all.bin", "empty.txt"));
+  }
+}
+
+// Files read in pieces: occurrences that the pieces cut are still found.
+TEST(CorrectFileTest, CorrectsLargeFilesWhole) {
+  std::string content(1 << 20, '.');
+  for (size_t piece = 64 * 1024; piece < content.size(); piece += 64 * 1024) {
+    for (size_t offset : {piece - 3, piece - 1, piece + 1}) content.replace(offset, 3, "aBc");
+  }
+  const ReplaceList list = Rules({{"abc", "<X>", "", true}, {"..", ":", "", true}});
+  const std::string expected =
+      ReplaceAll(ReplaceAll(content, "abc", "<X>", true), "..", ":", true);
+  for (bool useConditions : {false, true}) {
+    SCOPED_TRACE(useConditions ? "with conditions" : "without conditions");
+    TempDir dir;
+    WriteFile(dir / "big.txt", content);
+    FileCorrector corrector(list, true, useConditions);
+    EXPECT_TRUE(corrector.CorrectFile(dir / "big.txt"));
+    EXPECT_EQ(ReadFile(dir / "big.txt"), expected);
+  }
+}
+
+TEST(CorrectFileTest, KeepsPermissionBits) {
+  for (mode_t mode : {0600, 0640, 0755, 0622, 02644}) {
+    SCOPED_TRACE(testing::Message() << std::oct << mode);
+    TempDir dir;
+    WriteFile(dir / "f.txt", "abc");
+    ASSERT_EQ(chmod((dir / "f.txt").c_str(), mode), 0);
+    FileCorrector corrector(Rules({{"b", "B", "", true}}), false, false);
+    EXPECT_TRUE(corrector.CorrectFile(dir / "f.txt"));
+    EXPECT_EQ(ReadFile(dir / "f.txt"), "aBc");
+    EXPECT_EQ(StatOf(dir / "f.txt").st_mode & 07777, mode);
+  }
+}
+
+struct SkipCase {
+  const char* name;
+  std::function<void(const TempDir&)> prepare;  // makes dir/"x"
+  const char* readOnlyFile;                       // holds "abc" with mode 0444, if any
+};
+
+TEST(CorrectFileTest, SkipsWhatIsNoWritableRegularFile) {
+  const SkipCase cases[] = {
+      {"missing", [](const TempDir&) {}, nullptr},
+      {"folder", [](const TempDir& dir) { ASSERT_EQ(mkdir((dir / "x").c_str(), 0755), 0); },
+       nullptr},
+      {"FIFO", [](const TempDir& dir) { ASSERT_EQ(mkfifo((dir / "x").c_str(), 0666), 0); },
+       nullptr},
+      {"read-only file",
+       [](const TempDir& dir) {
+         WriteFile(dir / "x", "abc");
+         ASSERT_EQ(chmod((dir / "x").c_str(), 0444), 0);
+       },
+       "x"},
+      {"dangling link",
+       [](const TempDir& dir) { ASSERT_EQ(symlink("nowhere", (dir / "x").c_str()), 0); },
+       nullptr},
+      {"link to a read-only file",
+       [](const TempDir& dir) {
+         WriteFile(dir / "y", "abc");
+         ASSERT_EQ(chmod((dir / "y").c_str(), 0444), 0);
+         ASSERT_EQ(symlink("y", (dir / "x").c_str()), 0);
+       },
+       "y"},
+  };
+  for (const SkipCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    c.prepare(dir);
+    const std::vector<std::string> before = dir.List();
+    FileCorrector corrector(Rules({{"a", "b", "", true}}), true, false);
+    EXPECT_FALSE(corrector.CorrectFile(dir / "x"));
+    corrector.Finish();
+    EXPECT_EQ(dir.List(), before);
+    if (c.readOnlyFile != nullptr) {
+      EXPECT_EQ(ReadFile(dir / c.readOnlyFile), "abc");
+      EXPECT_EQ(StatOf(dir / c.readOnlyFile).st_mode & 07777, 0444u);
+    }
+  }
+}
+
+struct LockCase {
+  const char* name;
+  int openFlags;
+  std::function<bool(int fd)> lock;
+};
+
+bool FcntlLock(int fd, int command, short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  return fcntl(fd, command, &lock) == 0;
+}
+
+// Another open description of the file holds a lock: the file is in use and skipped; once the
+// lock is gone, the same file is corrected.
+TEST(CorrectFileTest, SkipsFilesLockedByOthers) {
+  const LockCase cases[] = {
+      {"flock exclusive", O_RDWR, [](int fd) { return flock(fd, LOCK_EX | LOCK_NB) == 0; }},
+      {"flock shared", O_RDONLY, [](int fd) { return flock(fd, LOCK_SH | LOCK_NB) == 0; }},
+      {"OFD write lock", O_RDWR, [](int fd) { return FcntlLock(fd, F_OFD_SETLK, F_WRLCK); }},
+      {"OFD read lock", O_RDONLY, [](int fd) { return FcntlLock(fd, F_OFD_SETLK, F_RDLCK); }},
+      {"POSIX write lock", O_RDWR, [](int fd) { return FcntlLock(fd, F_SETLK, F_WRLCK); }},
+  };
+  for (const LockCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir / "f.txt", "abc");
+    MakeOld(dir / "f.txt");
+    FileCorrector corrector(Rules({{"a", "b", "", true}}), true, false);
+    OpenFile other(dir / "f.txt", c.openFlags);
+    ASSERT_TRUE(c.lock(other.fd()));
+    EXPECT_FALSE(corrector.CorrectFile(dir / "f.txt"));
+    EXPECT_EQ(ReadFile(dir / "f.txt"), "abc");
+    EXPECT_TRUE(IsOld(dir / "f.txt"));
+    EXPECT_THAT(dir.List(), ElementsAre("f.txt"));
+
+    other.Close();
+    EXPECT_TRUE(corrector.CorrectFile(dir / "f.txt"));
+    EXPECT_EQ(ReadFile(dir / "f.txt"), "bbc");
+  }
+}
+
+TEST(CorrectFileTest, ConditionsDecideWhetherAFileIsCorrected) {
+  ReplaceList list = Rules({{"a", "b", "", true}});
+  list.Conditions.ReplaceIfContains = "NEEDLE";
+  list.Conditions.DontReplaceIfContains = "veto";
+  list.Conditions.DeriveConditionFlags();
+  TempDir dir;
+  WriteFile(dir / "plain.txt", "a haystack");
+  WriteFile(dir / "needle.txt", "a needle");
+  WriteFile(dir / "veto.txt", "a needle, VETO");
+  WriteFile(dir / "empty.txt", "");
+  for (const char* name : {"plain.txt", "needle.txt", "veto.txt", "empty.txt"}) {
+    MakeOld(dir / name);
+  }
+
+  FileCorrector conditional(list, true, true);
+  EXPECT_FALSE(conditional.CorrectFile(dir / "plain.txt"));
+  EXPECT_TRUE(conditional.CorrectFile(dir / "needle.txt"));
+  EXPECT_FALSE(conditional.CorrectFile(dir / "veto.txt"));
+  EXPECT_FALSE(conditional.CorrectFile(dir / "empty.txt"));
+  conditional.Finish();
+  EXPECT_EQ(ReadFile(dir / "plain.txt"), "a haystack");
+  EXPECT_EQ(ReadFile(dir / "needle.txt"), "b needle");
+  EXPECT_EQ(ReadFile(dir / "veto.txt"), "a needle, VETO");
+  EXPECT_TRUE(IsOld(dir / "plain.txt"));
+  EXPECT_TRUE(IsOld(dir / "veto.txt"));
+  EXPECT_TRUE(IsOld(dir / "empty.txt"));
+
+  // Without conditions the same list corrects every file.
+  FileCorrector unconditional(list, true, false);
+  EXPECT_TRUE(unconditional.CorrectFile(dir / "plain.txt"));
+  EXPECT_TRUE(unconditional.CorrectFile(dir / "empty.txt"));
+  EXPECT_EQ(ReadFile(dir / "plain.txt"), "b hbystbck");
+  EXPECT_EQ(ReadFile(dir / "empty.txt"), "");
+  EXPECT_THAT(dir.List(), ElementsAre("empty.txt", "needle.txt", "plain.txt", "veto.txt"));
+}
+
+TEST(CorrectFileTest, RuleErrorLeavesTheFileAsItWas) {
+  for (bool useConditions : {false, true}) {
+    SCOPED_TRACE(useConditions ? "with conditions" : "without conditions");
+    TempDir dir;
+    WriteFile(dir / "f.xml", "<r>a</r>");
+    MakeOld(dir / "f.xml");
+    FileCorrector corrector(Rules({{"a", "b", "", true}, {"b", "c", "//[", true}}), true,
+                            useConditions);
+    EXPECT_THROW(corrector.CorrectFile(dir / "f.xml"), XmlError);
+    EXPECT_EQ(ReadFile(dir / "f.xml"), "<r>a</r>");
+    EXPECT_TRUE(IsOld(dir / "f.xml"));
+    EXPECT_THAT(dir.List(), ElementsAre("f.xml"));
+    // The corrector goes on with the next file after the error.
+    WriteFile(dir / "g.txt", "abc");
+    EXPECT_THROW(corrector.CorrectFile(dir / "g.txt"), XmlError);
+    EXPECT_EQ(ReadFile(dir / "g.txt"), "abc");
+  }
+}
+
+TEST(CorrectFileTest, XPathRulesCorrectFiles) {
+  TempDir dir;
+  WriteFile(dir / "f.xml",
+            "<?xml version=\"1.0\"?>\r\n<r>\r\n <a>old</a>\r\n <b>old</b>\r\n</r>\r\n");
+  FileCorrector corrector(Rules({{"OLD", "new", "//a", true}}), true, false);
+  EXPECT_TRUE(corrector.CorrectFile(dir / "f.xml"));
+  EXPECT_EQ(ReadFile(dir / "f.xml"),
+            "<?xml version=\"1.0\"?>\r\n<r>\r\n <a>new</a>\r\n <b>old</b>\r\n</r>\r\n");
+}
+
+TEST(CorrectFileTest, FollowsSymbolicLinks) {
+  TempDir dir;
+  ASSERT_EQ(mkdir((dir / "real").c_str(), 0755), 0);
+  WriteFile(dir / "real/target.txt", "abc");
+  ASSERT_EQ(chmod((dir / "real/target.txt").c_str(), 0640), 0);
+  ASSERT_EQ(symlink("real/target.txt", (dir / "link.txt").c_str()), 0);
+  FileCorrector corrector(Rules({{"b", "B", "", true}}), false, false);
+  EXPECT_TRUE(corrector.CorrectFile(dir / "link.txt"));
+  corrector.Finish();
+
+  EXPECT_TRUE(S_ISLNK(StatOf(dir / "link.txt").st_mode));
+  char target[256] = {};
+  ASSERT_GT(readlink((dir / "link.txt").c_str(), target, sizeof target - 1), 0);
+  EXPECT_STREQ(target, "real/target.txt");
+  EXPECT_EQ(ReadFile(dir / "real/target.txt"), "aBc");
+  EXPECT_EQ(StatOf(dir / "real/target.txt").st_mode & 07777, 0640u);
+  EXPECT_THAT(dir.List(), ElementsAre("link.txt", "real"));
+  EXPECT_THAT(ListFolder(dir / "real"), ElementsAre("target.txt"));
+}
+
+TEST(CorrectFileTest, RewritesHardLinkedFilesInPlace) {
+  for (const std::string& content : {std::string("abcabc"), std::string(300000, 'b')}) {
+    SCOPED_TRACE(content.size());
+    TempDir dir;
+    WriteFile(dir / "one.txt", content);
+    ASSERT_EQ(link((dir / "one.txt").c_str(), (dir / "two.txt").c_str()), 0);
+    const ino_t inode = StatOf(dir / "one.txt").st_ino;
+    // The new text is shorter for the first file and longer for the second.
+    FileCorrector corrector(Rules({{"abc", "x", "", true}, {"b", "bb", "", true}}), true, false);
+    EXPECT_TRUE(corrector.CorrectFile(dir / "two.txt"));
+    corrector.Finish();
+
+    const std::string expected =
+        ReplaceAll(ReplaceAll(content, "abc", "x", true), "b", "bb", true);
+    EXPECT_EQ(ReadFile(dir / "one.txt"), expected);
+    EXPECT_EQ(ReadFile(dir / "two.txt"), expected);
+    EXPECT_EQ(StatOf(dir / "one.txt").st_ino, inode);
+    EXPECT_EQ(StatOf(dir / "two.txt").st_ino, inode);
+    EXPECT_EQ(StatOf(dir / "one.txt").st_nlink, 2u);
+    EXPECT_THAT(dir.List(), ElementsAre("one.txt", "two.txt"));
+  }
+}
+
+}  // namespace
+}  // namespace textmason::test

@@ -1,0 +1,213 @@
+#include "engine/ReplaceStage.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/ApplyRules.h"
+#include "platform/CodePage.h"
+#include "storage/ReplaceList.h"
+
+namespace textmason::test {
+namespace {
+
+// The plainest possible replacement, to compare the engine against: try every position in turn.
+std::string NaiveReplaceAll(std::string_view text, std::string_view pattern,
+                            std::string_view replacement, bool ignoreCase) {
+  if (pattern.empty()) return std::string(text);
+  const auto same = [ignoreCase](char a, char b) {
+    if (!ignoreCase) return a == b;
+    return UpperCase(static_cast<uint8_t>(a)) == UpperCase(static_cast<uint8_t>(b));
+  };
+  std::string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    bool match = i + pattern.size() <= text.size();
+    for (size_t k = 0; match && k < pattern.size(); ++k) match = same(text[i + k], pattern[k]);
+    if (match) {
+      out += replacement;
+      i += pattern.size();
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
+
+std::string NaiveApplyRules(const ReplaceList& list, std::string text, bool ignoreCase) {
+  for (const ReplaceRule& rule : list.Rules) {
+    if (rule.Checked) text = NaiveReplaceAll(text, rule.Find, rule.Replace, ignoreCase);
+  }
+  return text;
+}
+
+std::string Escaped(std::string_view bytes) {
+  std::ostringstream out;
+  for (char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      out << c;
+    } else {
+      out << "\\x" << std::hex << int{byte} << std::dec;
+    }
+  }
+  return out.str();
+}
+
+// Runs `text` through the pipeline cut into pieces of the given sizes (the last piece takes the
+// rest), exactly as a file is read.
+std::string Stream(RulePipeline& pipeline, std::string_view text,
+                   const std::vector<size_t>& pieceSizes) {
+  StringSink result;
+  ByteSink& head = pipeline.Start(result);
+  size_t position = 0;
+  for (size_t size : pieceSizes) {
+    const size_t take = std::min(size, text.size() - position);
+    head.Write(text.substr(position, take));
+    position += take;
+  }
+  head.Write(text.substr(position));
+  head.Finish();
+  return result.Text();
+}
+
+struct RandomSetup {
+  const char* name;
+  std::string alphabet;
+  size_t maxTextLength;
+  size_t maxPiece;
+};
+
+// Random rule chains on texts over small alphabets, so that occurrences are dense and often cut
+// by the pieces; the streamed result must equal the result of whole-text replacement.
+TEST(ReplaceStageTest, StreamingGivesTheWholeTextResultForAnyCutting) {
+  const RandomSetup setups[] = {
+      {"two letters", "ab", 200, 12},
+      {"cases of Latin and Cyrillic a", "aA\xE0\xC0", 200, 12},
+      {"long texts with line breaks", "ab\r\n", 3000, 700},
+  };
+  for (const RandomSetup& setup : setups) {
+    for (unsigned seed = 1; seed <= 150; ++seed) {
+      std::mt19937 random(seed);
+      const auto number = [&random](size_t low, size_t high) {
+        return std::uniform_int_distribution<size_t>(low, high)(random);
+      };
+      const auto word = [&](size_t low, size_t high) {
+        std::string s(number(low, high), ' ');
+        for (char& c : s) c = setup.alphabet[number(0, setup.alphabet.size() - 1)];
+        return s;
+      };
+
+      ReplaceList list;
+      const size_t ruleCount = number(1, 4);
+      for (size_t r = 0; r < ruleCount; ++r) {
+        list.Rules.push_back({word(1, 8), word(0, 4), "", number(0, 5) != 0});
+      }
+      const bool ignoreCase = number(0, 1) == 1;
+      RulePipeline pipeline(list, ignoreCase);
+
+      std::ostringstream rules;
+      for (const ReplaceRule& rule : list.Rules) {
+        rules << (rule.Checked ? " [x] " : " [ ] ") << Escaped(rule.Find) << " -> "
+              << Escaped(rule.Replace);
+      }
+      SCOPED_TRACE(testing::Message() << setup.name << ", seed " << seed << ", ignore case "
+                                      << ignoreCase << ", rules" << rules.str());
+
+      for (int round = 0; round < 8; ++round) {
+        const std::string text = word(0, setup.maxTextLength);
+        const std::string expected = NaiveApplyRules(list, text, ignoreCase);
+        std::vector<size_t> pieces;
+        for (size_t total = 0; total < text.size();) {
+          // Empty and one-byte pieces are frequent; the rest are of any size up to maxPiece.
+          const size_t kind = number(0, 5);
+          const size_t size = kind == 0 ? 0 : kind == 1 ? 1 : number(2, setup.maxPiece);
+          pieces.push_back(size);
+          total += size;
+        }
+        std::ostringstream cut;
+        for (size_t size : pieces) cut << size << " ";
+        SCOPED_TRACE(testing::Message() << "text \"" << Escaped(text) << "\" cut " << cut.str());
+        ASSERT_EQ(Stream(pipeline, text, pieces), expected);
+        ASSERT_EQ(pipeline.Apply(text), expected);
+      }
+    }
+  }
+}
+
+// Pieces far larger than the stage's own buffers, with long stretches that hold no occurrence.
+TEST(ReplaceStageTest, StreamsLargeTextsWithSparseAndDenseOccurrences) {
+  std::mt19937 random(7);
+  std::string text;
+  while (text.size() < 600 * 1024) {
+    const size_t gap = std::uniform_int_distribution<size_t>(0, 40000)(random);
+    text.append(gap, '.');
+    text += random() % 2 ? "abc" : "ABc";
+    if (random() % 3 == 0) text.append(3000, 'c');  // dense for the second rule
+  }
+  ReplaceList list;
+  list.Rules = {{"abc", "xyzxyz", "", true}, {"cc", "c", "", true}, {"zx", "", "", true}};
+  const std::string expected = NaiveApplyRules(list, text, true);
+  ASSERT_NE(expected, text);
+  RulePipeline pipeline(list, true);
+  for (size_t piece : {size_t{1} << 20, size_t{256} * 1024, size_t{70000}, size_t{16384},
+                       size_t{16383}, size_t{4097}, size_t{3}}) {
+    SCOPED_TRACE(testing::Message() << "pieces of " << piece << " bytes");
+    EXPECT_EQ(Stream(pipeline, text, std::vector<size_t>(text.size() / piece, piece)), expected);
+  }
+}
+
+struct RulesCase {
+  const char* name;
+  std::vector<ReplaceRule> rules;
+  bool ignoreCase;
+  std::string text, expected;
+};
+
+TEST(ApplyRulesTest, RunsTheCheckedRulesInOrder) {
+  const RulesCase cases[] = {
+      {"order matters", {{"a", "b", "", true}, {"b", "c", "", true}}, false, "ab", "cc"},
+      {"reverse order", {{"b", "c", "", true}, {"a", "b", "", true}}, false, "ab", "bc"},
+      {"unchecked rules are skipped",
+       {{"a", "1", "", false}, {"b", "2", "", true}, {"c", "3", "", false}}, false, "abc",
+       "a2c"},
+      {"no checked rule", {{"a", "1", "", false}}, true, "abc", "abc"},
+      {"no rules at all", {}, true, "abc", "abc"},
+      {"empty find changes nothing", {{"", "X", "", true}}, true, "abc", "abc"},
+      {"case choice off", {{"ABC", "x", "", true}}, false, "abc ABC", "abc x"},
+      {"case choice on", {{"ABC", "x", "", true}}, true, "abc ABC", "x x"},
+      {"markers in find and replace", {{"a[NW]b", "[nu]", "", true}}, true, "a\r\nb a\nb",
+       "\n a\nb"},
+      {"LF marker also matches inside CR LF", {{"[nu]", "[nw]", "", true}}, true, "a\r\nb",
+       "a\r\r\nb"},
+      {"CR LF marker misses lone LF", {{"[nw]", "|", "", true}}, true, "a\nb", "a\nb"},
+      {"empty replacement deletes", {{"-", "", "", true}}, true, "a-b-c", "abc"},
+      {"bracketed text is literal", {{"[t]", "[T]", "", true}}, true, "[t]", "[T]"},
+      {"NUL bytes stream like any byte", {{std::string("\0a", 2), "b", "", true}}, true,
+       std::string("\0A\0a", 4), "bb"},
+  };
+  for (const RulesCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReplaceList list;
+    list.Rules = c.rules;
+    EXPECT_EQ(ApplyRules(list, c.text, c.ignoreCase), c.expected);
+    // The same through a pipeline fed one byte at a time.
+    RulePipeline pipeline(list, c.ignoreCase);
+    EXPECT_EQ(Stream(pipeline, c.text, std::vector<size_t>(c.text.size(), 1)), c.expected);
+  }
+}
+
+TEST(ApplyRulesTest, PipelineWithoutRulesWritesStraightToTheSink) {
+  ReplaceList list;
+  list.Rules = {{"a", "b", "", false}, {"", "b", "", true}};
+  RulePipeline pipeline(list, true);
+  StringSink sink;
+  EXPECT_EQ(&pipeline.Start(sink), &sink);
+}
+
+}  // namespace
+}  // namespace textmason::test

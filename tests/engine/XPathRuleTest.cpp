@@ -1,0 +1,244 @@
+#include "engine/XPathRule.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/ApplyRules.h"
+#include "storage/ReplaceList.h"
+#include "storage/XmlDocument.h"
+#include "tests/TestSupport.h"
+
+namespace textmason::test {
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+
+struct XPathCase {
+  const char* name;
+  std::string text, find, replace, query;
+  bool ignoreCase;
+  std::string expected;
+};
+
+void PrintTo(const XPathCase& c, std::ostream* os) { *os << c.name; }
+
+class XPathRuleCaseTest : public testing::TestWithParam<XPathCase> {};
+
+TEST_P(XPathRuleCaseTest, GivesTheExpectedText) {
+  const XPathCase& c = GetParam();
+  EXPECT_EQ(ApplyXPathRule(c.text, c.find, c.replace, c.query, c.ignoreCase), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Selection, XPathRuleCaseTest,
+    testing::Values(
+        XPathCase{"element text below a path",
+                  "<Form><Textbox><Text>old</Text><Name>old</Name></Textbox>"
+                  "<Label><Text>old</Text></Label></Form>",
+                  "old", "new", "//Textbox/Text", false,
+                  "<Form><Textbox><Text>new</Text><Name>old</Name></Textbox>"
+                  "<Label><Text>old</Text></Label></Form>"},
+        XPathCase{"attribute values",
+                  "<List><Item Name=\"old one\" Value=\"old\">old</Item>"
+                  "<Item Name=\"bold\"/><Other Name=\"old\"/></List>",
+                  "old", "new", "//Item/@Name", false,
+                  "<List><Item Name=\"new one\" Value=\"old\">old</Item>"
+                  "<Item Name=\"bnew\"/><Other Name=\"old\"/></List>"},
+        XPathCase{"text below the selected node, at any depth",
+                  "<r><p>a<i>a</i><!--a--><?pi a?>a</p><q>a</q></r>", "a", "b", "//p", false,
+                  "<r><p>b<i>b</i><!--a--><?pi a?>b</p><q>a</q></r>"},
+        XPathCase{"text nodes selected directly", "<r><p>ab</p><q>ab</q></r>", "b", "c",
+                  "//q/text()", false, "<r><p>ab</p><q>ac</q></r>"},
+        XPathCase{"CDATA sections are text", "<r><![CDATA[a<b]]></r>", "<", ">", "//r", false,
+                  "<r><![CDATA[a>b]]></r>"},
+        XPathCase{"nested selections process inner text twice", "<r><a>a</a></r>", "a", "aa",
+                  "//*", false, "<r><a>aaaa</a></r>"},
+        XPathCase{"ignoring case inside nodes", "<r a=\"ABC\">aBc \xCC\xC8\xD0</r>",
+                  "abc", "x", "//r | //r/@a", true, "<r a=\"x\">x \xCC\xC8\xD0</r>"},
+        XPathCase{"ignoring case with Cyrillic letters", "<r>\xCC\xC8\xD0 \xEC\xE8\xF0</r>",
+                  "\xEC\xC8\xF0", "1", "//r", true, "<r>1 1</r>"},
+        XPathCase{"case counts when not ignored", "<r>ABC abc</r>", "abc", "x", "//r", false,
+                  "<r>ABC x</r>"},
+        XPathCase{"an entity reference is left as it is",
+                  "<!DOCTYPE r [<!ENTITY e \"abc\">]>\n<r>abc&e;</r>", "abc", "x", "//r", false,
+                  "<!DOCTYPE r [\n<!ENTITY e \"abc\">\n]>\n<r>x&e;</r>"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    RuleTexts, XPathRuleCaseTest,
+    testing::Values(
+        XPathCase{"&lt; in find matches <", "<p>a &lt; b</p>", "&lt;", "&amp;", "//p", false,
+                  "<p>a &amp; b</p>"},
+        XPathCase{"&amp;lt; becomes <", "<p>a &lt; b &amp;lt;</p>", "&amp;lt;", "&gt;", "//p",
+                  false, "<p>a &gt; b &amp;lt;</p>"},
+        XPathCase{"other references stay as typed", "<p>&#65; A</p>", "&#65;", "x", "//p", false,
+                  "<p>A A</p>"},
+        XPathCase{"empty find sets every text node", "<a>x<b/>y</a>", "", "Z", "//a", false,
+                  "<a>Z<b/>Z</a>"},
+        XPathCase{"empty find gives an empty element nothing", "<r><a/><a>q</a></r>", "", "Z",
+                  "//a", false, "<r><a/><a>Z</a></r>"},
+        XPathCase{"the replacement is text, not markup", "<p>x</p>", "", "<b>", "//p", false,
+                  "<p>&lt;b&gt;</p>"},
+        XPathCase{"the replacement is text in attributes too", "<p a=\"x\"/>", "x", "\"<&",
+                  "//p/@a", false, "<p a=\"&quot;&lt;&amp;\"/>"},
+        XPathCase{"line breaks in node text are LF", "<r>a\r\nb</r>", "\n", "-", "//r", false,
+                  "<r>a-b</r>"},
+        XPathCase{"CR LF finds nothing in node text", "<r>a\r\nb</r>", "\r\n", "-", "//r",
+                  false, "<r>a\r\nb</r>"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    TextBeforeMarkup, XPathRuleCaseTest,
+    testing::Values(
+        XPathCase{"dropped when nothing is selected", "abc<r>x</r>", "x", "y", "//none", false,
+                  "<r>x</r>"},
+        XPathCase{"dropped before a selection", "abc<r>x</r>", "x", "y", "//r", false,
+                  "<r>y</r>"},
+        XPathCase{"a byte-order mark is dropped", "\xEF\xBB\xBF<r>x</r>", "x", "y", "//none",
+                  false, "<r>x</r>"},
+        XPathCase{"kept when the only < is the last character", "abc<", "a", "b", "//r", false,
+                  "abc<"},
+        XPathCase{"kept when there is no markup", "plain text", "a", "b", "//r", false,
+                  "plain text"},
+        XPathCase{"a malformed document is otherwise unchanged", "abc<r>x<y></r>", "x", "z",
+                  "//r", false, "<r>x<y></r>"},
+        XPathCase{"an empty text stays empty", "", "", "z", "//r", false, ""}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Serialisation, XPathRuleCaseTest,
+    testing::Values(
+        XPathCase{"no declaration when the source had none", "<r>\n  <a>x</a>\n</r>\n", "x",
+                  "y", "//a", false, "<r>\n  <a>y</a>\n</r>\n"},
+        XPathCase{"the declaration as the source had it, whitespace kept",
+                  "<?xml version=\"1.0\" encoding=\"windows-1251\" standalone=\"yes\"?>\n"
+                  "<r>\n\t<a> x </a>\n\n<b/></r>",
+                  "zzz", "y", "//a", false,
+                  "<?xml version=\"1.0\" encoding=\"windows-1251\" standalone=\"yes\"?>\n"
+                  "<r>\n\t<a> x </a>\n\n<b/></r>"},
+        XPathCase{"CR LF line breaks come back as CR LF",
+                  "<?xml version=\"1.0\"?>\r\n<r>\r\n  <a>x</a>\r\n</r>\r\n", "x", "y", "//a",
+                  false, "<?xml version=\"1.0\"?>\r\n<r>\r\n  <a>y</a>\r\n</r>\r\n"},
+        XPathCase{"a UTF-8 file comes through byte for byte",
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>\xD0\x98 \xD1\x8F x</r>\n",
+                  "x", "y", "//r", false,
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>\xD0\x98 \xD1\x8F y</r>\n"},
+        XPathCase{"every byte of the code page in a changed node",
+                  "<r>\x80\x98\x9F\xA0\xB5\xC0\xFF x</r>", "x", "y", "//r", true,
+                  "<r>\x80\x98\x9F\xA0\xB5\xC0\xFF y</r>"},
+        // U+4E2D is written back as the reference &#20013;.
+        XPathCase{"characters beyond the code page in a changed node",
+                  "<r t=\"a&#x4E2D;\">a&#x4E2D;b</r>", "a", "A", "//r | //r/@t", false,
+                  "<r t=\"A&#20013;\">A&#20013;b</r>"},
+        XPathCase{"characters beyond the code page elsewhere",
+                  "<r><a t=\"&#x4E2D;\">&#x4E2D;</a><b>x</b></r>", "x", "y", "//b", false,
+                  "<r><a t=\"&#20013;\">&#20013;</a><b>y</b></r>"},
+        XPathCase{"a replacement of characters beyond the code page",
+                  "<r>\xE0&#x4E2D;\xE0</r>", "\xC0", "", "//r", true, "<r>&#20013;</r>"}));
+
+TEST(XPathRuleTest, RejectedQueriesThrowNamingTheQuery) {
+  for (const char* query : {"//[", "count(//a)", "string(/r)", "//a[", "1 + 1"}) {
+    for (const char* text : {"<r><a>x</a></r>", "not XML"}) {
+      SCOPED_TRACE(testing::Message() << query << " on " << text);
+      try {
+        ApplyXPathRule(text, "x", "y", query, true);
+        ADD_FAILURE() << "no error";
+      } catch (const XmlError& error) {
+        EXPECT_THAT(error.what(), HasSubstr(query));
+      }
+    }
+  }
+}
+
+std::string Repeat(std::string_view piece, size_t times) {
+  std::string out;
+  out.reserve(piece.size() * times);
+  for (size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// A small document whose text would be gigabytes if its entities were expanded.
+TEST(XPathRuleTest, EntityExpansionBombEndsWithAnError) {
+  const std::string text = "<!DOCTYPE r [<!ENTITY e \"" + std::string(200 * 1024, 'x') +
+                           "\">]><r>" + Repeat("&e;", 20000) + "</r>";
+  for (const char* query : {"//r", "//text()", "string-length(/r) > 0", "/"}) {
+    SCOPED_TRACE(query);
+    try {
+      ApplyXPathRule(text, "x", "y", query, true);
+      ADD_FAILURE() << "no error";
+    } catch (const XmlError& error) {
+      EXPECT_THAT(error.what(), HasSubstr("entit"));
+    }
+  }
+}
+
+// Nested and looping entities: either the document is refused as malformed (the text is left as
+// it was) or the rule ends with an error; the entities are never expanded.
+TEST(XPathRuleTest, NestedAndLoopingEntitiesAreRefused) {
+  std::string laughs = "<!DOCTYPE r [<!ENTITY l0 \"lol\">";
+  for (int i = 1; i <= 9; ++i) {
+    laughs += "<!ENTITY l" + std::to_string(i) + " \"" +
+              Repeat("&l" + std::to_string(i - 1) + ";", 10) + "\">";
+  }
+  laughs += "]><r>&l9;</r>";
+  const std::string loop = "<!DOCTYPE r [<!ENTITY a \"x&b;\"><!ENTITY b \"&a;\">]><r>&a;</r>";
+  for (const std::string& text : {laughs, loop}) {
+    SCOPED_TRACE(text.substr(0, 60));
+    for (const char* query : {"//r", "//text()"}) {
+      try {
+        EXPECT_EQ(ApplyXPathRule(text, "lol", "x", query, true), text);
+      } catch (const XmlError&) {
+      }
+    }
+  }
+}
+
+TEST(XPathRuleTest, ExternalEntitiesAreNeverLoaded) {
+  TempDir dir;
+  const std::string secret = "TOP-SECRET-4711";
+  WriteFile(dir / "secret.txt", secret);
+  WriteFile(dir / "secret.dtd", "<!ENTITY s \"" + secret + "\">");
+  WriteFile(dir / "secret.xml", "<s>" + secret + "</s>");
+  const std::string url = "file://" + dir.Path();
+  const std::string texts[] = {
+      "<!DOCTYPE r [<!ENTITY s SYSTEM \"" + url + "secret.txt\">]><r>a&s;b</r>",
+      "<!DOCTYPE r [<!ENTITY s SYSTEM \"" + url + "secret.xml\">]><r>a&s;b</r>",
+      "<!DOCTYPE r [<!ENTITY % p SYSTEM \"" + url + "secret.dtd\"> %p;]><r>a&s;b</r>",
+      "<!DOCTYPE r SYSTEM \"" + url + "secret.dtd\"><r a=\"&s;\">a&s;b</r>",
+      "<r xmlns:xi=\"http://www.w3.org/2001/XInclude\">a<xi:include href=\"" + url +
+          "secret.txt\" parse=\"text\"/>b</r>",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    for (const char* query : {"//r", "//text()", "//@*", "//node()"}) {
+      std::string result;
+      try {
+        result = ApplyXPathRule(text, "", "a", query, false);
+      } catch (const XmlError& error) {
+        EXPECT_THAT(error.what(), Not(HasSubstr(secret)));
+      }
+      EXPECT_THAT(result, Not(HasSubstr(secret))) << query;
+    }
+  }
+}
+
+TEST(XPathRuleTest, RulesOfAPassWorkOnEachOthersResults) {
+  ReplaceList list;
+  list.Rules = {
+      {"a[nu]b", "c", "//p", true},        // markers expand: node text has LF line breaks
+      {"c", "d", "//p", true},             // sees the first rule's result
+      {"p>", "q>", "", true},              // a plain rule after them sees the serialisation
+      {"d", "e", "//p", false},            // unchecked
+      {"&lt;", "&amp;", "//q", true},      // the plain rule made q elements
+  };
+  EXPECT_EQ(ApplyRules(list, "junk<r><p>a\r\nb &lt;</p></r>", true), "<r><q>d &amp;</q></r>");
+}
+
+TEST(XPathRuleTest, PassWithAnInvalidQueryThrows) {
+  ReplaceList list;
+  list.Rules = {{"a", "b", "", true}, {"x", "y", "//[", true}};
+  EXPECT_THROW(ApplyRules(list, "<r>a</r>", true), XmlError);
+}
+
+}  // namespace
+}  // namespace textmason::test
