@@ -157,65 +157,65 @@ size_t PatternFinder::FindScalar(const char* text, size_t from, size_t end) cons
   return npos;
 }
 
+size_t PatternFinder::FirstMatch(const char* text, size_t start, unsigned candidates) const {
+  for (; candidates != 0; candidates &= candidates - 1) {
+    const size_t candidate = start + static_cast<size_t>(__builtin_ctz(candidates));
+    if (MatchesAt(text + candidate)) return candidate;
+  }
+  return npos;
+}
+
 #ifdef TEXTMASON_X86_VECTORS
-#define TEXTMASON_AVX2 __attribute__((target("avx2")))
-#else
-#define TEXTMASON_AVX2
-#endif
 
 template <bool kTwoMembers>
-TEXTMASON_AVX2 size_t PatternFinder::FindAvx2(const char* text, size_t from, size_t end,
-                               size_t& scannedTo) const {
-#ifdef TEXTMASON_X86_VECTORS
-  const size_t gap = tail_ - head_;
+__attribute__((target("avx2"))) size_t PatternFinder::FindAvx2(const char* text, size_t from,
+                                                                size_t end,
+                                                                size_t& scannedTo) const {
   const __m256i f0 = _mm256_set1_epi8(static_cast<char>(first_[0]));
   const __m256i f1 = _mm256_set1_epi8(static_cast<char>(first_[1]));
   const __m256i l0 = _mm256_set1_epi8(static_cast<char>(last_[0]));
   const __m256i l1 = _mm256_set1_epi8(static_cast<char>(last_[1]));
   size_t i = from;
   for (; i + 32 <= end; i += 32) {
-    for (unsigned mask = CandidatesAvx2<kTwoMembers>(text + i + head_, gap, f0, f1, l0, l1);
-         mask != 0;
-         mask &= mask - 1) {
-      const size_t candidate = i + static_cast<size_t>(__builtin_ctz(mask));
-      if (MatchesAt(text + candidate)) return candidate;
-    }
+    const unsigned candidates =
+        CandidatesAvx2<kTwoMembers>(text + i + head_, tail_ - head_, f0, f1, l0, l1);
+    const size_t hit = FirstMatch(text, i, candidates);
+    if (hit != npos) return hit;
   }
   scannedTo = i;
-#else
-  (void)text, (void)end;
-  scannedTo = from;
-#endif
   return npos;
 }
 
-size_t PatternFinder::FindVector(const char* text, size_t from, size_t end,
-                                 size_t& scannedTo) const {
-  scannedTo = from;
-#ifdef TEXTMASON_X86_VECTORS
-  if (HasAvx2()) {
-    const bool oneMember = first_[0] == first_[1] && last_[0] == last_[1];
-    return oneMember ? FindAvx2<false>(text, from, end, scannedTo)
-                     : FindAvx2<true>(text, from, end, scannedTo);
-  }
-  const size_t gap = tail_ - head_;
+size_t PatternFinder::FindSse2(const char* text, size_t from, size_t end,
+                               size_t& scannedTo) const {
   const __m128i f0 = _mm_set1_epi8(static_cast<char>(first_[0]));
   const __m128i f1 = _mm_set1_epi8(static_cast<char>(first_[1]));
   const __m128i l0 = _mm_set1_epi8(static_cast<char>(last_[0]));
   const __m128i l1 = _mm_set1_epi8(static_cast<char>(last_[1]));
   size_t i = from;
   for (; i + 16 <= end; i += 16) {
-    for (unsigned mask = CandidatesSse2(text + i + head_, gap, f0, f1, l0, l1); mask != 0;
-         mask &= mask - 1) {
-      const size_t candidate = i + static_cast<size_t>(__builtin_ctz(mask));
-      if (MatchesAt(text + candidate)) return candidate;
-    }
+    const unsigned candidates = CandidatesSse2(text + i + head_, tail_ - head_, f0, f1, l0, l1);
+    const size_t hit = FirstMatch(text, i, candidates);
+    if (hit != npos) return hit;
   }
   scannedTo = i;
+  return npos;
+}
+
+#endif
+
+size_t PatternFinder::FindVector(const char* text, size_t from, size_t end,
+                                 size_t& scannedTo) const {
+  scannedTo = from;
+#ifdef TEXTMASON_X86_VECTORS
+  if (!HasAvx2()) return FindSse2(text, from, end, scannedTo);
+  const bool oneMember = first_[0] == first_[1] && last_[0] == last_[1];
+  return oneMember ? FindAvx2<false>(text, from, end, scannedTo)
+                   : FindAvx2<true>(text, from, end, scannedTo);
 #else
   (void)text, (void)end;
-#endif
   return npos;
+#endif
 }
 
 size_t PatternFinder::Find(std::string_view text, size_t from) const {

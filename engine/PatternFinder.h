@@ -26,9 +26,13 @@ class PatternFinder {
   void ChooseProbes();
   bool MatchesAt(const char* candidate) const;
   size_t FindScalar(const char* text, size_t from, size_t end) const;
+  // The vectorised search: returns a hit, or npos with `scannedTo` set to where it stopped.
   size_t FindVector(const char* text, size_t from, size_t end, size_t& scannedTo) const;
+  size_t FindSse2(const char* text, size_t from, size_t end, size_t& scannedTo) const;
   template <bool kTwoMembers>
   size_t FindAvx2(const char* text, size_t from, size_t end, size_t& scannedTo) const;
+  // The first of the candidate starts (bit k of `candidates` is start + k) that holds the pattern.
+  size_t FirstMatch(const char* text, size_t start, unsigned candidates) const;
 
   std::string pattern_;  // upper-cased when ignoring case
   bool ignoreCase_;
