@@ -289,6 +289,23 @@ TEST(CorrectFileTest, RuleErrorLeavesTheFileAsItWas) {
   }
 }
 
+// An error in the middle of one file leaves nothing behind in the rules for the next file.
+TEST(CorrectFileTest, NextFileAfterAnErrorIsCorrectedCleanly) {
+  TempDir dir;
+  std::string bomb = "<!DOCTYPE r [<!ENTITY e \"" + std::string(200 * 1024, 'x') + "\">]><r>";
+  for (int i = 0; i < 20000; ++i) bomb += "&e;";
+  bomb += "</r>";
+  bomb = std::string(300 * 1024, 'x') + bomb;  // more than one piece through the plain rule
+  WriteFile(dir / "bomb.xml", bomb);
+  WriteFile(dir / "good.xml", "x<r>ax</r>\n");
+  FileCorrector corrector(Rules({{"xx", "y", "", true}, {"a", "b", "//r", true}}), true, false);
+  EXPECT_THROW(corrector.CorrectFile(dir / "bomb.xml"), XmlError);
+  EXPECT_TRUE(corrector.CorrectFile(dir / "good.xml"));
+  EXPECT_EQ(ReadFile(dir / "good.xml"), "<r>bx</r>\n");
+  EXPECT_EQ(ReadFile(dir / "bomb.xml"), bomb);
+  EXPECT_THAT(dir.List(), ElementsAre("bomb.xml", "good.xml"));
+}
+
 TEST(CorrectFileTest, XPathRulesCorrectFiles) {
   TempDir dir;
   WriteFile(dir / "f.xml",

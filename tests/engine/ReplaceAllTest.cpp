@@ -170,7 +170,9 @@ TEST(ReplaceAllTest, FindsPatternsAtEveryOffsetNearTheEndsOfTheText) {
           upperText.replace(p, m, upper);
           ASSERT_EQ(replace(upperText, folded), expected) << "offset " << p;
           ASSERT_EQ(replace(upperText, foldedUpper), expected) << "offset " << p;
-          if (upper != pattern) ASSERT_EQ(replace(upperText, exact), upperText) << "offset " << p;
+          if (upper != pattern) {
+            ASSERT_EQ(replace(upperText, exact), upperText) << "offset " << p;
+          }
           if (!nearMiss.empty()) {
             std::string missText = filler;
             missText.replace(p, m, nearMiss);

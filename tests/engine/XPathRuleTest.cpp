@@ -159,15 +159,22 @@ std::string Repeat(std::string_view piece, size_t times) {
 
 // A small document whose text would be gigabytes if its entities were expanded.
 TEST(XPathRuleTest, EntityExpansionBombEndsWithAnError) {
-  const std::string text = "<!DOCTYPE r [<!ENTITY e \"" + std::string(200 * 1024, 'x') +
-                           "\">]><r>" + Repeat("&e;", 20000) + "</r>";
-  for (const char* query : {"//r", "//text()", "string-length(/r) > 0", "/"}) {
-    SCOPED_TRACE(query);
-    try {
-      ApplyXPathRule(text, "x", "y", query, true);
-      ADD_FAILURE() << "no error";
-    } catch (const XmlError& error) {
-      EXPECT_THAT(error.what(), HasSubstr("entit"));
+  const std::string declaration =
+      "<!DOCTYPE r [<!ENTITY e \"" + std::string(200 * 1024, 'x') + "\">]>";
+  const std::string uses = Repeat("&e;", 20000);
+  const std::string texts[] = {
+      declaration + "<r>" + uses + "</r>",
+      declaration + "<r a=\"" + uses + "\"/>",
+  };
+  for (const std::string& text : texts) {
+    for (const char* query : {"//r", "//text()", "//@a", "string-length(/r) > 0", "/"}) {
+      SCOPED_TRACE(query);
+      try {
+        ApplyXPathRule(text, "x", "y", query, true);
+        ADD_FAILURE() << "no error";
+      } catch (const XmlError& error) {
+        EXPECT_THAT(error.what(), HasSubstr("entit"));
+      }
     }
   }
 }
