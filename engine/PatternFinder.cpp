@@ -14,6 +14,8 @@
 namespace textmason {
 namespace {
 
+SearchInstructions gSearchLimit = SearchInstructions::Best;
+
 // The bytes that compare equal to `byte`: itself, and with ignoreCase every byte of the same
 // upper-case form.
 std::array<bool, 256> ByteClass(unsigned char byte, bool ignoreCase) {
@@ -72,7 +74,7 @@ int ClassCommonness(const std::array<bool, 256>& set) {
 
 bool HasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
-  return has;
+  return has && gSearchLimit == SearchInstructions::Best;
 }
 
 // Bit i of the result is set when position i of the 32 at `at` may hold the pattern's first probe
@@ -105,6 +107,8 @@ inline unsigned CandidatesSse2(const char* at, size_t last, __m128i f0, __m128i 
 #endif
 
 }  // namespace
+
+void LimitSearchInstructions(SearchInstructions limit) { gSearchLimit = limit; }
 
 PatternFinder::PatternFinder(std::string_view pattern, bool ignoreCase)
     : pattern_(pattern), ignoreCase_(ignoreCase) {
@@ -222,12 +226,12 @@ size_t PatternFinder::Find(std::string_view text, size_t from) const {
   const size_t m = pattern_.size();
   if (m == 0 || text.size() < m || from > text.size() - m) return npos;
   const size_t end = text.size() - m + 1;  // one past the last possible start
-  if (m == 1 && !ignoreCase_) {
+  if (m == 1 && !ignoreCase_ && gSearchLimit != SearchInstructions::Scalar) {
     const void* hit = std::memchr(text.data() + from, pattern_[0], end - from);
     return hit == nullptr ? npos : static_cast<size_t>(static_cast<const char*>(hit) - text.data());
   }
   size_t scannedTo = from;
-  if (vectorizable_) {
+  if (vectorizable_ && gSearchLimit != SearchInstructions::Scalar) {
     const size_t hit = FindVector(text.data(), from, end, scannedTo);
     if (hit != npos) return hit;
   }

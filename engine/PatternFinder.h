@@ -7,6 +7,11 @@
 
 namespace textmason {
 
+// The instructions the search may use; by default the best the processor has. Tests narrow them
+// to check every search path on any machine.
+enum class SearchInstructions { Best, Sse2, Scalar };
+void LimitSearchInstructions(SearchInstructions limit);
+
 // A compiled search for one pattern, byte for byte, optionally ignoring case by the code page's
 // upper-case map. Candidates are found 32 (or 16) positions at a time by two of the pattern's
 // bytes, its least common ones (each with its other-case twin), then checked in full.

@@ -113,10 +113,21 @@ std::string UpperOf(std::string text) {
   return text;
 }
 
+// Each search path (AVX2 where the processor has it, SSE2, plain bytes) on every machine.
+class SearchPathTest : public testing::TestWithParam<SearchInstructions> {
+ protected:
+  void SetUp() override { LimitSearchInstructions(GetParam()); }
+  void TearDown() override { LimitSearchInstructions(SearchInstructions::Best); }
+};
+
+INSTANTIATE_TEST_SUITE_P(AllPaths, SearchPathTest,
+                         testing::Values(SearchInstructions::Best, SearchInstructions::Sse2,
+                                         SearchInstructions::Scalar));
+
 // The vector search looks at 16 or 32 positions at a time for two bytes of the pattern, its
 // least common ones. Every pattern length around those steps, with its rare bytes anywhere, must
 // be found at any offset, down to the last possible one, and never read beyond the text.
-TEST(ReplaceAllTest, FindsPatternsAtEveryOffsetNearTheEndsOfTheText) {
+TEST_P(SearchPathTest, FindsPatternsAtEveryOffsetNearTheEndsOfTheText) {
   for (size_t m : {1, 2, 3, 15, 16, 17, 31, 32, 33, 63, 64, 65}) {
     // Where the pattern holds control bytes, the rarest bytes of all: none, both ends, the start
     // and the middle, the middle and the end, the end only.
@@ -185,7 +196,7 @@ TEST(ReplaceAllTest, FindsPatternsAtEveryOffsetNearTheEndsOfTheText) {
 }
 
 // Many candidates that share the pattern's first and last bytes, and occurrences packed tight.
-TEST(ReplaceAllTest, FindsEveryOccurrenceAmongDenseCandidates) {
+TEST_P(SearchPathTest, FindsEveryOccurrenceAmongDenseCandidates) {
   for (size_t m : {3, 5, 16, 31, 32, 33}) {
     const std::string pattern = "a" + std::string(m - 2, 'b') + "a";
     std::string decoy = pattern;
