@@ -32,27 +32,48 @@ std::string ReadWholeFile(const std::string& path) {
   return content;
 }
 
-bool WriteWholeFile(const std::string& path, std::string_view bytes) {
-  std::string tempPath = FolderOf(path) + ".textmason-new-XXXXXX";
-  std::vector<char> pattern(tempPath.begin(), tempPath.end());
+int CreateTempFile(const std::string& folder, const char* tag, std::string& path,
+                   const std::string& forFile) {
+  path = folder + ".textmason-" + tag + "-XXXXXX";
+  std::vector<char> pattern(path.begin(), path.end());
   pattern.push_back('\0');
   const int fd = mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  tempPath.assign(pattern.data());
+  if (fd < 0) throw Error(SystemErrorMessage("cannot create a temporary file for", forFile, errno));
+  path.assign(pattern.data());
+  return fd;
+}
 
-  bool ok = true;
-  for (size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+void WriteAll(int fd, std::string_view bytes, off_t offset, const std::string& path) {
+  while (!bytes.empty()) {
+    const ssize_t n = offset < 0 ? write(fd, bytes.data(), bytes.size())
+                                 : pwrite(fd, bytes.data(), bytes.size(), offset);
     if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
+    // A write that stores nothing without an error means the disk is full.
+    if (n <= 0) throw Error(SystemErrorMessage("cannot write", path, n < 0 ? errno : ENOSPC));
+    bytes.remove_prefix(static_cast<size_t>(n));
+    if (offset >= 0) offset += n;
+  }
+}
+
+bool WriteWholeFile(const std::string& path, std::string_view bytes) {
+  std::string tempPath;
+  int fd = -1;
+  try {
+    fd = CreateTempFile(FolderOf(path), "new", tempPath, path);
+    WriteAll(fd, bytes, -1, tempPath);
+  } catch (const Error&) {
+    if (fd >= 0) {
+      close(fd);
+      unlink(tempPath.c_str());
+    }
+    return false;
   }
   struct stat existing {};
   const mode_t umaskValue = umask(0);
   umask(umaskValue);
   const mode_t mode = stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777)
                                                          : (0666 & ~umaskValue);
-  ok = ok && fchmod(fd, mode) == 0 && fsync(fd) == 0;
+  bool ok = fchmod(fd, mode) == 0 && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
   ok = ok && rename(tempPath.c_str(), path.c_str()) == 0;
   if (!ok) unlink(tempPath.c_str());

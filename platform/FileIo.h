@@ -1,6 +1,8 @@
 #pragma once
 // Whole-file reading and writing for the program's own small files.
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 
@@ -12,5 +14,15 @@ std::string ReadWholeFile(const std::string& path);
 // Replaces a file's content by writing a temporary file beside it and renaming it over the file,
 // so that a failure leaves the old file as it was. Returns false on any failure.
 bool WriteWholeFile(const std::string& path, std::string_view bytes);
+
+// Creates an empty temporary file, readable and writable by its owner only, named
+// ".textmason-<tag>-XXXXXX" in `folder` (a folder path ending in "/", or "" for the working
+// folder). Returns its descriptor and sets `path`. Throws Error naming `forFile`.
+int CreateTempFile(const std::string& folder, const char* tag, std::string& path,
+                   const std::string& forFile);
+
+// Writes all of `bytes` at `offset`, or at the current position when `offset` is negative,
+// continuing short writes. Throws Error naming `path` on any failure, a full disk included.
+void WriteAll(int fd, std::string_view bytes, off_t offset, const std::string& path);
 
 }  // namespace textmason

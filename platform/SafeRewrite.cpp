@@ -5,6 +5,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/Error.h"
+#include "platform/FileIo.h"
 #include "platform/Paths.h"
 
 namespace textmason {
@@ -37,43 +39,21 @@ extern "C" void RemoveTempAndDie(int signal) {
   raise(signal);
 }
 
-void WriteAll(int fd, const char* data, size_t size, off_t offset, const std::string& path) {
-  while (size > 0) {
-    const ssize_t n = offset < 0 ? write(fd, data, size) : pwrite(fd, data, size, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw Error(SystemErrorMessage("cannot write", path, n < 0 ? errno : ENOSPC));
-    data += n;
-    size -= static_cast<size_t>(n);
-    if (offset >= 0) offset += n;
-  }
-}
-
 // Copies `length` bytes from the start of one open file to the start of another.
 void CopyContent(int from, int to, size_t length, const std::string& path) {
   std::vector<char> buffer(1 << 20);
   for (off_t offset = 0; static_cast<size_t>(offset) < length;) {
-    const ssize_t n = pread(from, buffer.data(), buffer.size(), offset);
+    const size_t piece = std::min(buffer.size(), length - static_cast<size_t>(offset));
+    const ssize_t n = pread(from, buffer.data(), piece, offset);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) throw Error(SystemErrorMessage("cannot read", path, n < 0 ? errno : EIO));
-    WriteAll(to, buffer.data(), static_cast<size_t>(n), offset, path);
+    WriteAll(to, std::string_view(buffer.data(), static_cast<size_t>(n)), offset, path);
     offset += n;
   }
 }
 
 void Flush(int fd, const std::string& path) {
   if (fsync(fd) != 0) throw Error(SystemErrorMessage("cannot flush", path, errno));
-}
-
-// Creates an empty, private temporary file in `folder`; returns its descriptor and sets `path`.
-int CreateTempFile(const std::string& folder, const char* tag, std::string& path,
-                   const std::string& forFile) {
-  path = folder + ".textmason-" + tag + "-XXXXXX";
-  std::vector<char> pattern(path.begin(), path.end());
-  pattern.push_back('\0');
-  const int fd = mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) throw Error(SystemErrorMessage("cannot create a temporary file for", forFile, errno));
-  path.assign(pattern.data());
-  return fd;
 }
 
 }  // namespace
@@ -102,7 +82,7 @@ FileRewrite::~FileRewrite() {
 }
 
 void FileRewrite::Write(std::string_view bytes) {
-  WriteAll(tempFd_, bytes.data(), bytes.size(), -1, file_.RealPath());
+  WriteAll(tempFd_, bytes, -1, file_.RealPath());
   length_ += bytes.size();
 }
 
