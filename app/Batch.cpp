@@ -7,6 +7,7 @@
 #include "platform/FileIo.h"
 #include "platform/Paths.h"
 #include "storage/ReplaceListFile.h"
+#include "storage/XmlDocument.h"
 
 namespace textmason {
 
@@ -39,7 +40,13 @@ void RunBatch(const std::string& fileListPath, const std::string& replaceListPat
 
   FileCorrector corrector(list, /*ignoreCase=*/true, /*useConditions=*/false);
   for (const std::string& line : lines) {
-    if (!line.empty()) corrector.CorrectFile(ResolvePath(line, listFolder));
+    if (line.empty()) continue;
+    const std::string path = ResolvePath(line, listFolder);
+    try {
+      corrector.CorrectFile(path);
+    } catch (const XmlError& error) {
+      throw Error("'" + path + "': " + error.what());  // say which file the rule failed on
+    }
   }
   corrector.Finish();
 }

@@ -444,7 +444,6 @@ std::vector<XmlNode> XmlDocument::SelectNodes(std::string_view query) const {
   const std::string expression(query);
   std::unique_ptr<xmlXPathContext, XPathContextFree> context(xmlXPathNewContext(doc_.get()));
   if (!context) throw XmlError("out of memory for an XPath query");
-  context->error = RecordStructuredError;
   std::unique_ptr<xmlXPathCompExpr, XPathCompFree> compiled(
       xmlXPathCtxtCompile(context.get(), ToXml(expression.c_str())));
   if (!compiled) throw XmlError("invalid XPath query '" + expression + "': " + LastError());

@@ -307,6 +307,7 @@ TEST(BatchRun, RejectedXPathQueryEndsTheRunLeavingTheFilesAlone) {
     WriteFile(dir / "rules.lst", ListFile(Item("a", "A") + Item("b", "B", true, query)));
     const std::string report = ExpectErrorReport(RunBatch(dir));
     EXPECT_NE(report.find(query), std::string::npos) << report;
+    EXPECT_NE(report.find(dir / "first.xml"), std::string::npos) << "names the file: " << report;
     EXPECT_EQ(ReadFile(dir / "first.xml"), "<r><p>abc</p></r>");
     EXPECT_EQ(ReadFile(dir / "second.xml"), "<r><p>abc</p></r>");
     EXPECT_EQ(ReadFile(dir / "plain.txt"), "abc");

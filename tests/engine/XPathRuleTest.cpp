@@ -145,6 +145,7 @@ TEST(XPathRuleTest, RejectedQueriesThrowNamingTheQuery) {
         ADD_FAILURE() << "no error";
       } catch (const XmlError& error) {
         EXPECT_THAT(error.what(), HasSubstr(query));
+        EXPECT_THAT(error.what(), Not(HasSubstr("unknown error"))) << "gives libxml2's reason";
       }
     }
   }
