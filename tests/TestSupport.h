@@ -27,6 +27,11 @@ class TempDir {
 void WriteFile(const std::string& path, std::string_view bytes);
 std::string ReadFile(const std::string& path);
 
+// Sets a file's modification time to a fixed moment long ago, so that a rewrite shows: then
+// WasRewritten() tells whether the file was written since.
+void MakeOld(const std::string& path);
+bool WasRewritten(const std::string& path);
+
 struct RunResult {
   int exitStatus = -1;  // -1 when the process did not end normally
   std::string out;

@@ -21,7 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-constexpr time_t kOldTime = 978307200;  // 2001-01-01, long before any run of a test
 
 // Runs the program on dir/files.txt and dir/rules.lst.
 RunResult RunBatch(const TempDir& dir, const std::string& shellPrefix = "") {
@@ -60,14 +59,6 @@ struct stat StatOf(const std::string& path) {
   EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
   return info;
 }
-
-// Gives a file an old modification time, so that a rewrite shows.
-void MakeOld(const std::string& path) {
-  const struct timespec times[2] = {{kOldTime, 0}, {kOldTime, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
-}
-
-bool WasRewritten(const std::string& path) { return StatOf(path).st_mtim.tv_sec != kOldTime; }
 
 std::string WithConditions(std::string list, std::string_view ifContains,
                            std::string_view dontIfContains) {

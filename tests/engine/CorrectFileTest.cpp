@@ -44,17 +44,6 @@ struct stat StatOf(const std::string& path) {
   return info;
 }
 
-// Sets a file's modification time to a fixed moment long ago.
-void MakeOld(const std::string& path) {
-  const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
-
-bool IsOld(const std::string& path) {
-  const struct stat info = StatOf(path);
-  return info.st_mtim.tv_sec == 1000000000 && info.st_mtim.tv_nsec == 0;
-}
-
 // An open descriptor of the file, closed at the end of the scope.
 class OpenFile {
  public:
@@ -108,8 +97,8 @@ TEST(CorrectFileTest, RewritesEvenWhenNothingChanges) {
     EXPECT_TRUE(corrector.CorrectFile(dir / "empty.txt"));
     EXPECT_EQ(ReadFile(dir / "all.bin"), allBytes + allBytes);
     EXPECT_EQ(ReadFile(dir / "empty.txt"), "");
-    EXPECT_FALSE(IsOld(dir / "all.bin"));
-    EXPECT_FALSE(IsOld(dir / "empty.txt"));
+    EXPECT_TRUE(WasRewritten(dir / "all.bin"));
+    EXPECT_TRUE(WasRewritten(dir / "empty.txt"));
     EXPECT_THAT(dir.List(), ElementsAre("all.bin", "empty.txt"));
   }
 }
@@ -225,7 +214,7 @@ TEST(CorrectFileTest, SkipsFilesLockedByOthers) {
     ASSERT_TRUE(c.lock(other.fd()));
     EXPECT_FALSE(corrector.CorrectFile(dir / "f.txt"));
     EXPECT_EQ(ReadFile(dir / "f.txt"), "abc");
-    EXPECT_TRUE(IsOld(dir / "f.txt"));
+    EXPECT_FALSE(WasRewritten(dir / "f.txt"));
     EXPECT_THAT(dir.List(), ElementsAre("f.txt"));
 
     other.Close();
@@ -257,9 +246,9 @@ TEST(CorrectFileTest, ConditionsDecideWhetherAFileIsCorrected) {
   EXPECT_EQ(ReadFile(dir / "plain.txt"), "a haystack");
   EXPECT_EQ(ReadFile(dir / "needle.txt"), "b needle");
   EXPECT_EQ(ReadFile(dir / "veto.txt"), "a needle, VETO");
-  EXPECT_TRUE(IsOld(dir / "plain.txt"));
-  EXPECT_TRUE(IsOld(dir / "veto.txt"));
-  EXPECT_TRUE(IsOld(dir / "empty.txt"));
+  EXPECT_FALSE(WasRewritten(dir / "plain.txt"));
+  EXPECT_FALSE(WasRewritten(dir / "veto.txt"));
+  EXPECT_FALSE(WasRewritten(dir / "empty.txt"));
 
   // Without conditions the same list corrects every file.
   FileCorrector unconditional(list, true, false);
@@ -280,7 +269,7 @@ TEST(CorrectFileTest, RuleErrorLeavesTheFileAsItWas) {
                             useConditions);
     EXPECT_THROW(corrector.CorrectFile(dir / "f.xml"), XmlError);
     EXPECT_EQ(ReadFile(dir / "f.xml"), "<r>a</r>");
-    EXPECT_TRUE(IsOld(dir / "f.xml"));
+    EXPECT_FALSE(WasRewritten(dir / "f.xml"));
     EXPECT_THAT(dir.List(), ElementsAre("f.xml"));
     // The corrector goes on with the next file after the error.
     WriteFile(dir / "g.txt", "abc");
