@@ -1,6 +1,7 @@
 #include "engine/CorrectFile.h"
 
 #include "engine/Conditions.h"
+#include "platform/Error.h"
 
 namespace textmason {
 namespace {
@@ -21,6 +22,14 @@ class RewriteSink final : public ByteSink {
 
 FileCorrector::FileCorrector(const ReplaceList& list, bool ignoreCase, bool useConditions)
     : pipeline_(list, ignoreCase), conditions_(list.Conditions), useConditions_(useConditions) {}
+
+FileCorrector::~FileCorrector() {
+  try {
+    folders_.FlushAll();
+  } catch (const Error&) {
+    // The run already reports an error of its own.
+  }
+}
 
 bool FileCorrector::CorrectFile(const std::string& path) {
   std::optional<LockedFile> file = LockedFile::Open(path);

@@ -13,6 +13,8 @@ class FileCorrector {
  public:
   // With `useConditions` a file is only corrected when the list's conditions allow its text.
   FileCorrector(const ReplaceList& list, bool ignoreCase, bool useConditions);
+  // Flushes what Finish() has not flushed (a run that ended with an error), quietly.
+  ~FileCorrector();
 
   // Corrects one file: reads it whole under an exclusive lock, applies the rules and replaces its
   // content safely; the file is rewritten even when no rule changed anything. Returns false, saying
