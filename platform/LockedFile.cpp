@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "platform/Error.h"
+#include "platform/Paths.h"
 
 namespace textmason {
 namespace {
@@ -29,6 +30,13 @@ std::optional<std::string> PathToRewrite(const std::string& path, struct stat& i
 
 bool IsWritableRegularFile(const struct stat& info) {
   return S_ISREG(info.st_mode) && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
+// A rewrite makes a new file beside the old one (its new content, or a backup of a hard-linked
+// file); a folder that takes no new files leaves it no safe way to work.
+bool FolderTakesNewFiles(const std::string& path) {
+  const std::string folder = FolderOf(path);
+  return faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 // Takes both kinds of lock that other programs use, without waiting.
@@ -57,7 +65,8 @@ std::optional<LockedFile> LockedFile::Open(const std::string& path) {
   // Look before opening: opening a device or a FIFO can itself have effects.
   struct stat info {};
   const auto realPath = PathToRewrite(path, info);
-  if (!realPath || !IsWritableRegularFile(info)) return std::nullopt;
+  if (!realPath || !IsWritableRegularFile(info) || !FolderTakesNewFiles(*realPath))
+    return std::nullopt;
 
   // O_NONBLOCK guards against a FIFO put in the file's place meanwhile; regular files ignore it.
   const int fd = open(realPath->c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);

@@ -15,7 +15,8 @@ class LockedFile {
   // Opens an existing regular file for reading and writing and locks it (flock and an OFD write
   // lock), so that programs which respect locks keep away until it is closed. Symbolic links are
   // followed. Returns nothing when the file is missing, is not a regular file, is read-only (no
-  // write bit, even for root), cannot be opened for writing, or is locked by another program.
+  // write bit, even for root), cannot be opened for writing, lies in a folder where no new file
+  // can be made beside it, or is locked by another program.
   static std::optional<LockedFile> Open(const std::string& path);
 
   LockedFile(LockedFile&& other) noexcept;

@@ -310,6 +310,30 @@ TEST(BatchRun, RejectedXPathQueryEndsTheRunLeavingTheFilesAlone) {
 
 // --- The corrected files ------------------------------------------------------------------------
 
+// A file that its owner may write, in a folder where no new file can be made beside it, cannot be
+// replaced safely: it is skipped like a read-only file and the run goes on. Root may write into
+// any folder, so the program runs as the unprivileged user "nobody" here.
+TEST(BatchRun, FileInAFolderThatTakesNoNewFilesIsSkipped) {
+  constexpr uid_t kNobody = 65534;
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
+  TempDir dir;
+  ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+  for (const std::string folder : {"closed", "open"}) {
+    ASSERT_EQ(mkdir((dir / folder).c_str(), 0755), 0);
+    WriteFile(dir / (folder + "/a.txt"), "abc");
+    ASSERT_EQ(chown((dir / folder).c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chown((dir / (folder + "/a.txt")).c_str(), kNobody, kNobody), 0);
+  }
+  ASSERT_EQ(chmod((dir / "closed").c_str(), 0555), 0);
+  WriteFile(dir / "files.txt", "closed/a.txt\nopen/a.txt\n");
+  WriteFile(dir / "rules.lst", ListFile(Item("b", "B")));
+
+  ExpectSilentSuccess(RunBatch(dir, "setpriv --reuid=65534 --regid=65534 --clear-groups"));
+  EXPECT_EQ(ReadFile(dir / "closed/a.txt"), "abc");
+  EXPECT_EQ(ReadFile(dir / "open/a.txt"), "aBc");
+  EXPECT_EQ(LeftoverFiles(dir.Path()), std::vector<std::string>{});
+}
+
 TEST(BatchRun, NulBytesAreOrdinaryBytes) {
   TempDir dir;
   // The second file has a match across the boundary of the pieces in which files are read.
