@@ -19,9 +19,10 @@ class NodeReplacer {
  public:
   NodeReplacer(std::string_view find, std::string_view replacement, bool ignoreCase)
       : finder_(find, ignoreCase),
-        find_(find),
         replacement_(replacement),
         replacementUtf8_(ToUtf8(replacement)),
+        find32_(ToUtf32(find)),
+        replacement32_(ToUtf32(replacement)),
         ignoreCase_(ignoreCase) {}
 
   void Visit(XmlNode node) {
@@ -36,7 +37,7 @@ class NodeReplacer {
 
  private:
   void ReplaceText(XmlNode node) {
-    if (find_.empty()) {
+    if (find32_.empty()) {
       node.SetData(replacementUtf8_);
       return;
     }
@@ -50,12 +51,13 @@ class NodeReplacer {
     }
     // Otherwise match on the Unicode text, so that the characters the code page lacks survive.
     const std::u32string text = DecodeUtf8(node.Data());
-    const std::u32string result = ReplaceAll(text, ToUtf32(find_), ToUtf32(replacement_), ignoreCase_);
+    const std::u32string result = ReplaceAll(text, find32_, replacement32_, ignoreCase_);
     if (result != text) node.SetData(EncodeUtf8(result));
   }
 
   PatternFinder finder_;
-  std::string find_, replacement_, replacementUtf8_;
+  std::string replacement_, replacementUtf8_;
+  std::u32string find32_, replacement32_;
   bool ignoreCase_;
   std::string bytes_, replaced_;  // reused for every node
 };

@@ -71,8 +71,9 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
-// Decodes one UTF-8 character at `pos`, advancing it; returns U+FFFD for a malformed sequence.
-char32_t NextUtf8(std::string_view s, size_t& pos) {
+}  // namespace
+
+char32_t DecodeUtf8Char(std::string_view s, size_t& pos) {
   const auto lead = static_cast<uint8_t>(s[pos++]);
   if (lead < 0x80) return lead;
   int extra = 0;
@@ -94,8 +95,6 @@ char32_t NextUtf8(std::string_view s, size_t& pos) {
   if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0xFFFD;
   return c;
 }
-
-}  // namespace
 
 const std::array<uint8_t, 256>& UpperCaseTable() {
   static const std::array<uint8_t, 256> table = BuildUpperCaseTable();
@@ -150,7 +149,7 @@ std::string FromUtf8(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
   for (size_t pos = 0; pos < utf8.size();) {
-    const int byte = FromUnicode(NextUtf8(utf8, pos));
+    const int byte = FromUnicode(DecodeUtf8Char(utf8, pos));
     out += byte < 0 ? '?' : static_cast<char>(byte);
   }
   return out;
@@ -164,7 +163,7 @@ bool FromUtf8Exactly(std::string_view utf8, std::string& text) {
       text += utf8[pos++];
       continue;
     }
-    const int byte = FromUnicode(NextUtf8(utf8, pos));  // U+FFFD is not in the code page
+    const int byte = FromUnicode(DecodeUtf8Char(utf8, pos));  // U+FFFD is not in the code page
     if (byte < 0) return false;
     text += static_cast<char>(byte);
   }
@@ -184,7 +183,7 @@ std::string FromUtf32(std::u32string_view text) {
 std::u32string DecodeUtf8(std::string_view utf8) {
   std::u32string out;
   out.reserve(utf8.size());
-  for (size_t pos = 0; pos < utf8.size();) out += NextUtf8(utf8, pos);
+  for (size_t pos = 0; pos < utf8.size();) out += DecodeUtf8Char(utf8, pos);
   return out;
 }
 

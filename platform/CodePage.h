@@ -47,6 +47,12 @@ bool FromUtf8Exactly(std::string_view utf8, std::string& text);
 
 // UTF-8 helpers for code that handles Unicode text without leaving it.
 std::u32string DecodeUtf8(std::string_view utf8);  // malformed bytes become U+FFFD
+// Decodes the character at `pos` and moves `pos` past it; U+FFFD for a malformed sequence.
+char32_t DecodeUtf8Char(std::string_view utf8, size_t& pos);
+// The length of the UTF-8 sequence that `lead` begins (1 for a byte that begins none).
+inline size_t Utf8SequenceLength(uint8_t lead) {
+  return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+}
 std::string EncodeUtf8(std::u32string_view text);
 
 }  // namespace textmason

@@ -48,11 +48,7 @@ int CodePageToUtf8(unsigned char* out, int* outLength, const unsigned char* in, 
   for (; read < *inLength; ++read) {
     const Utf8Form& form = table[in[read]];
     if (written + form.size > *outLength) break;
-    out[written] = static_cast<unsigned char>(form.bytes[0]);
-    if (form.size > 1) {
-      out[written + 1] = static_cast<unsigned char>(form.bytes[1]);
-      if (form.size > 2) out[written + 2] = static_cast<unsigned char>(form.bytes[2]);
-    }
+    std::memcpy(out + written, form.bytes, form.size);
     written += form.size;
   }
   *inLength = read;
@@ -65,27 +61,23 @@ int Utf8ToCodePage(unsigned char* out, int* outLength, const unsigned char* in, 
     *outLength = *inLength = 0;
     return 0;
   }
-  int read = 0;
+  const std::string_view input(reinterpret_cast<const char*>(in), static_cast<size_t>(*inLength));
+  size_t read = 0;
   int written = 0;
   int result = 0;
-  while (read < *inLength && written < *outLength) {
-    int length = *inLength - read;
-    const int character = xmlGetUTF8Char(in + read, &length);
-    if (character < 0) {
-      // An incomplete sequence at the end waits for more input; anything else cannot be converted.
-      if (*inLength - read < 4 && (in[read] & 0xC0) == 0xC0) break;
-      result = -2;
-      break;
-    }
-    const int byte = FromUnicode(static_cast<char32_t>(character));
+  while (read < input.size() && written < *outLength) {
+    // An incomplete sequence at the end waits for more input.
+    if (read + Utf8SequenceLength(static_cast<uint8_t>(input[read])) > input.size()) break;
+    size_t next = read;
+    const int byte = FromUnicode(DecodeUtf8Char(input, next));  // U+FFFD is not in the code page
     if (byte < 0) {
       result = -2;
       break;
     }
     out[written++] = static_cast<unsigned char>(byte);
-    read += length;
+    read = next;
   }
-  *inLength = read;
+  *inLength = static_cast<int>(read);
   *outLength = written;
   return result < 0 ? result : written;
 }
@@ -262,10 +254,11 @@ class CodePageWriter {
   void Append(std::string_view data) {
     if (!carry_.empty()) {
       // Complete the character that the previous piece cut off.
-      const size_t need = SequenceLength(static_cast<uint8_t>(carry_[0])) - carry_.size();
+      const size_t need = Utf8SequenceLength(static_cast<uint8_t>(carry_[0])) - carry_.size();
       carry_.append(data.substr(0, need));
-      if (carry_.size() < SequenceLength(static_cast<uint8_t>(carry_[0]))) return;
-      AppendCharacter(carry_);
+      if (carry_.size() < Utf8SequenceLength(static_cast<uint8_t>(carry_[0]))) return;
+      size_t pos = 0;
+      AppendCharacter(DecodeUtf8Char(carry_, pos));
       data.remove_prefix(std::min(need, data.size()));
       carry_.clear();
     }
@@ -279,43 +272,20 @@ class CodePageWriter {
       out_.append(data.substr(i, run - i));
       i = run;
       if (i == data.size()) break;
-      const auto byte = static_cast<uint8_t>(data[i]);
-      if (byte == '\n') {
+      if (data[i] == '\n') {
         out_ += "\r\n";
         ++i;
-        continue;
-      }
-      const size_t length = SequenceLength(byte);
-      if (i + length > data.size()) {
+      } else if (i + Utf8SequenceLength(static_cast<uint8_t>(data[i])) > data.size()) {
         carry_.assign(data.substr(i));
         return;
-      }
-      if (length == 2 && byte >= 0xC2 && (static_cast<uint8_t>(data[i + 1]) & 0xC0) == 0x80) {
-        AppendCodePoint(static_cast<char32_t>(((byte & 0x1F) << 6) |
-                                              (static_cast<uint8_t>(data[i + 1]) & 0x3F)));
       } else {
-        AppendCharacter(data.substr(i, length));
+        AppendCharacter(DecodeUtf8Char(data, i));
       }
-      i += length;
     }
   }
 
  private:
-  static size_t SequenceLength(uint8_t lead) {
-    return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-  }
-
-  void AppendCharacter(std::string_view utf8) {
-    int length = static_cast<int>(utf8.size());
-    const int character = xmlGetUTF8Char(reinterpret_cast<const unsigned char*>(utf8.data()), &length);
-    if (character < 0) {
-      out_ += '?';  // libxml2 writes valid UTF-8; this is only a guard
-      return;
-    }
-    AppendCodePoint(static_cast<char32_t>(character));
-  }
-
-  void AppendCodePoint(char32_t character) {
+  void AppendCharacter(char32_t character) {
     const int byte = FromUnicode(character);
     if (byte >= 0) {
       out_ += static_cast<char>(byte);
@@ -431,13 +401,7 @@ XmlDocument XmlDocument::FromBytes(std::string_view bytes) {
   return XmlDocument(Parse(bytes, nullptr, kParseOptions));
 }
 
-bool XmlDocument::Empty() const { return xmlDocGetRootElement(doc_.get()) == nullptr; }
-
 XmlNode XmlDocument::Root() const { return XmlNode(xmlDocGetRootElement(doc_.get())); }
-
-XmlNode XmlDocument::DocumentNode() const {
-  return XmlNode(reinterpret_cast<xmlNode*>(doc_.get()));
-}
 
 std::vector<XmlNode> XmlDocument::SelectNodes(std::string_view query) const {
   PrepareLibrary();

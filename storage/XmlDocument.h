@@ -64,9 +64,7 @@ class XmlDocument {
   // FromText for malformed input and entities.
   static XmlDocument FromBytes(std::string_view bytes);
 
-  bool Empty() const;
   XmlNode Root() const;  // the document element, or none
-  XmlNode DocumentNode() const;
 
   // The nodes that an XPath 1.0 query selects, in document order. Throws XmlError, naming the
   // query, when libxml2 rejects it or when its result is not a node-set.
