@@ -1,5 +1,8 @@
 #include "engine/XPathRule.h"
 
+#include <optional>
+#include <vector>
+
 #include "engine/PatternFinder.h"
 #include "engine/ReplaceAll.h"
 #include "platform/CodePage.h"
@@ -62,6 +65,88 @@ class NodeReplacer {
   std::string bytes_, replaced_;  // reused for every node
 };
 
+// A query made of names only: "//a/b", "/a/b", "//a/@n", "/a/b/@n", "//@n". Whether such a query
+// selects a node depends on the node and its ancestors alone, so it can be answered one piece of a
+// document at a time. Queries that may select the root element ("//a", "/a") are left out: the
+// root's content is never in memory whole.
+class NamePath {
+ public:
+  static std::optional<NamePath> Parse(std::string_view query) {
+    NamePath path;
+    if (query.starts_with("//")) {
+      query.remove_prefix(2);
+    } else if (query.starts_with("/")) {
+      path.fromRoot_ = true;
+      query.remove_prefix(1);
+    } else {
+      return std::nullopt;
+    }
+    while (true) {
+      const size_t slash = query.find('/');
+      const std::string_view step = query.substr(0, slash);
+      if (slash == std::string_view::npos && step.starts_with("@")) {
+        if (!IsPlainName(step.substr(1))) return std::nullopt;
+        path.attribute_ = step.substr(1);
+        break;
+      }
+      if (!IsPlainName(step)) return std::nullopt;
+      path.elements_.emplace_back(step);
+      if (slash == std::string_view::npos) break;
+      query.remove_prefix(slash + 1);
+    }
+    const size_t rootFree = path.attribute_.empty() ? 2 : (path.fromRoot_ ? 1 : 0);
+    if (path.elements_.size() < rootFree) return std::nullopt;
+    return path;
+  }
+
+  bool Selects(XmlNode node) const {
+    XmlNode element = node;
+    if (!attribute_.empty()) {
+      if (!IsNamed(node, XmlNode::Kind::Attribute, attribute_)) return false;
+      element = node.Parent();
+    }
+    for (auto name = elements_.rbegin(); name != elements_.rend(); ++name) {
+      if (!element || !IsNamed(element, XmlNode::Kind::Element, *name)) return false;
+      element = element.Parent();
+    }
+    return !fromRoot_ || (element && element.GetKind() == XmlNode::Kind::Document);
+  }
+
+  // The nodes at or below an element that the query selects, in document order.
+  void Collect(XmlNode element, std::vector<XmlNode>& selected) const {
+    if (Selects(element)) selected.push_back(element);
+    for (XmlNode attribute = element.FirstAttribute(); attribute;
+         attribute = attribute.NextSibling()) {
+      if (Selects(attribute)) selected.push_back(attribute);
+    }
+    for (XmlNode child = element.FirstChild(); child; child = child.NextSibling()) {
+      if (child.GetKind() == XmlNode::Kind::Element) Collect(child, selected);
+    }
+  }
+
+ private:
+  // An ASCII name that XPath cannot read as anything else.
+  static bool IsPlainName(std::string_view name) {
+    if (name.empty() || name == "and" || name == "or" || name == "div" || name == "mod")
+      return false;
+    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+    if (!letter(name[0])) return false;
+    for (char c : name) {
+      if (!letter(c) && !(c >= '0' && c <= '9') && c != '-' && c != '.') return false;
+    }
+    return true;
+  }
+
+  // A name without prefix in a query matches only names outside any namespace.
+  static bool IsNamed(XmlNode node, XmlNode::Kind kind, const std::string& name) {
+    return node.GetKind() == kind && !node.HasNamespace() && node.Name() == name;
+  }
+
+  bool fromRoot_ = false;
+  std::vector<std::string> elements_;
+  std::string attribute_;
+};
+
 }  // namespace
 
 std::string UnescapeEntities(std::string_view text) {
@@ -76,6 +161,31 @@ void ReplaceInNode(XmlNode node, std::string_view find, std::string_view replace
 
 std::string ApplyXPathRule(std::string text, std::string_view find, std::string_view replacement,
                            std::string_view query, bool ignoreCase) {
+  const std::optional<NamePath> path = NamePath::Parse(query);
+  if (!path) return ApplyXPathRuleToWholeDocument(std::move(text), find, replacement, query, ignoreCase);
+
+  const std::string_view workingText = FromFirstMarkup(text);
+  NodeReplacer replacer(UnescapeEntities(find), UnescapeEntities(replacement), ignoreCase);
+  bool anySelected = false;
+  std::vector<XmlNode> selected;
+  auto edit = [&](XmlNode piece) {
+    selected.clear();
+    path->Collect(piece, selected);
+    anySelected = anySelected || !selected.empty();
+    for (const XmlNode& node : selected) replacer.Visit(node);
+  };
+  std::string result;
+  result.reserve(workingText.size() + workingText.size() / 16);
+  if (!XmlDocument::RewriteInPieces(workingText, edit, result)) {
+    // Not well-formed, or with a document type declaration: the whole document decides.
+    return ApplyXPathRuleToWholeDocument(std::move(text), find, replacement, query, ignoreCase);
+  }
+  return anySelected ? result : std::string(workingText);
+}
+
+std::string ApplyXPathRuleToWholeDocument(std::string text, std::string_view find,
+                                          std::string_view replacement, std::string_view query,
+                                          bool ignoreCase) {
   const std::string_view workingText = FromFirstMarkup(text);
   const XmlDocument document = XmlDocument::FromText(workingText);
   const std::vector<XmlNode> selection = document.SelectNodes(ToUtf8(query));

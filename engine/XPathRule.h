@@ -14,8 +14,15 @@ namespace textmason {
 // with `find` replaced in the text below each selected node (an empty `find` sets that text to
 // `replacement`). A text that is not XML selects nothing. Throws XmlError when libxml2 rejects
 // the query or the document's entities expand beyond reason.
+// A query made of names only ("//Item/@Name", "//Textbox/Text") is answered while the document is
+// read, one child of its root element at a time, so that a large document is never in memory whole.
 std::string ApplyXPathRule(std::string text, std::string_view find, std::string_view replacement,
                            std::string_view query, bool ignoreCase);
+
+// The same result as ApplyXPathRule, always with the whole document in memory.
+std::string ApplyXPathRuleToWholeDocument(std::string text, std::string_view find,
+                                          std::string_view replacement, std::string_view query,
+                                          bool ignoreCase);
 
 // Replaces `find` by `replacement` (code-page texts, entities already unescaped) in every text and
 // CDATA node at or below `node`; an empty `find` sets their text instead. Entity references are not

@@ -9,7 +9,9 @@
 //   starts with "<", and a text that does not start with "<" after the cut (no markup, or only a
 //   final "<") holds no element, selects nothing and comes back unchanged;
 // - the rules run through a RulePipeline with the text written in pieces give the same result
-//   (or the same XmlError) as ApplyRules on the whole text.
+//   (or the same XmlError) as ApplyRules on the whole text;
+// - the first rule alone gives the same result (or the same XmlError) whether its query is answered
+//   piece by piece or on the whole document.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -23,6 +25,7 @@
 
 #include "engine/ApplyRules.h"
 #include "engine/ReplaceStage.h"
+#include "engine/XPathRule.h"
 #include "storage/ReplaceList.h"
 #include "storage/XmlDocument.h"
 
@@ -37,6 +40,8 @@ constexpr Query kQueries[] = {
     {"//Textbox/Text", true}, {"//Item/@Name", true}, {"//*", true},
     {"//text()", true},       {"/*", true},           {"//@*", true},
     {"//a[b]", true},         {"count(//a)", false},  {"//[", false},
+    {"//a/b", true},          {"/a/b/@c", true},      {"//@b", true},
+    {"//b/@a", true},         {"/r/a", true},
 };
 
 // Rule texts: letters of both cases (Latin and Cyrillic), the entities that rules unescape,
@@ -90,6 +95,16 @@ std::optional<std::string> Streamed(const textmason::ReplaceList& list,
   }
 }
 
+template <typename Apply>
+std::optional<std::string> OneRule(Apply apply, const textmason::ReplaceRule& rule,
+                                   const std::string& text, bool ignoreCase) {
+  try {
+    return apply(text, rule.Find, rule.Replace, rule.XPath, ignoreCase);
+  } catch (const textmason::XmlError&) {
+    return std::nullopt;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -130,5 +145,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   pieces.push_back(std::string_view(text).substr(position));
   if (Streamed(list, pieces, ignoreCase) != whole) __builtin_trap();
+
+  const textmason::ReplaceRule& first = list.Rules.front();
+  if (OneRule(textmason::ApplyXPathRule, first, text, ignoreCase) !=
+      OneRule(textmason::ApplyXPathRuleToWholeDocument, first, text, ignoreCase))
+    __builtin_trap();
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <libxml/encoding.h>
 #include <libxml/entities.h>
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 #include <libxml/xmlsave.h>
 #include <libxml/xpath.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
+#include <exception>
 #include <unordered_map>
 
 #include "platform/CodePage.h"
@@ -217,10 +219,39 @@ struct TextSource {
   }
 };
 
-xmlDoc* Parse(std::string_view bytes, const char* encoding, int options) {
+struct ParserContextFree {
+  void operator()(xmlParserCtxt* p) const { xmlFreeParserCtxt(p); }
+};
+
+// Parses `bytes` (in `encoding`, or as they declare when it is null); `prepare` may take over some
+// of the parser's SAX callbacks first. Returns null for a document that is not well-formed.
+xmlDoc* ParseWith(std::string_view bytes, const char* encoding, int options,
+                  const std::function<void(xmlParserCtxt*)>& prepare) {
   PrepareLibrary();
   TextSource source{bytes};
-  xmlDoc* doc = xmlReadIO(TextSource::Read, nullptr, &source, nullptr, encoding, options);
+  std::unique_ptr<xmlParserCtxt, ParserContextFree> parser(xmlCreateIOParserCtxt(
+      nullptr, nullptr, TextSource::Read, nullptr, &source, XML_CHAR_ENCODING_NONE));
+  if (!parser) throw XmlError("out of memory for parsing XML");
+  xmlCtxtUseOptions(parser.get(), options);
+  if (encoding != nullptr) {
+    if (xmlCharEncodingHandler* handler = xmlFindCharEncodingHandler(encoding)) {
+      xmlSwitchToEncoding(parser.get(), handler);
+    }
+    parser->encoding = xmlStrdup(ToXml(encoding));
+  }
+  if (prepare) prepare(parser.get());
+  xmlParseDocument(parser.get());
+  xmlDoc* doc = parser->myDoc;
+  parser->myDoc = nullptr;
+  if (!parser->wellFormed) {
+    xmlFreeDoc(doc);
+    return nullptr;
+  }
+  return doc;
+}
+
+xmlDoc* Parse(std::string_view bytes, const char* encoding, int options) {
+  xmlDoc* doc = ParseWith(bytes, encoding, options, {});
   if (doc == nullptr) return xmlNewDoc(ToXml("1.0"));
   try {
     CheckEntityExpansion(doc, bytes.size());
@@ -246,9 +277,15 @@ class CodePageWriter {
  public:
   CodePageWriter(std::string& out, bool crLf) : out_(out), crLf_(crLf) {}
 
+  // Called by libxml2, which no exception may cross: a failure is its write error.
   static int Write(void* context, const char* data, int size) {
-    static_cast<CodePageWriter*>(context)->Append(std::string_view(data, static_cast<size_t>(size)));
-    return size;
+    try {
+      static_cast<CodePageWriter*>(context)->Append(
+          std::string_view(data, static_cast<size_t>(size)));
+      return size;
+    } catch (...) {
+      return -1;
+    }
   }
 
   void Append(std::string_view data) {
@@ -322,6 +359,18 @@ XmlNode::Kind XmlNode::GetKind() const {
 
 std::string XmlNode::Name() const { return FromXml(node_->name); }
 
+bool XmlNode::HasNamespace() const {
+  return (node_->type == XML_ELEMENT_NODE || node_->type == XML_ATTRIBUTE_NODE) &&
+         node_->ns != nullptr;
+}
+
+XmlNode XmlNode::Parent() const { return XmlNode(node_->parent); }
+
+XmlNode XmlNode::FirstAttribute() const {
+  return node_->type == XML_ELEMENT_NODE ? XmlNode(reinterpret_cast<xmlNode*>(node_->properties))
+                                         : XmlNode();
+}
+
 XmlNode XmlNode::FirstChild() const {
   if (node_ == nullptr) return XmlNode();
   switch (GetKind()) {
@@ -388,12 +437,17 @@ XmlDocument::XmlDocument(XmlDocument&&) noexcept = default;
 XmlDocument& XmlDocument::operator=(XmlDocument&&) noexcept = default;
 XmlDocument::~XmlDocument() = default;
 
+XmlDocument::SourceForm XmlDocument::SourceForm::Of(std::string_view text) {
+  SourceForm form;
+  form.declaration = DeclarationOf(text);
+  form.usesCrLf = UsesCrLf(text);
+  form.endsWithLineBreak = !text.empty() && (text.back() == '\n' || text.back() == '\r');
+  return form;
+}
+
 XmlDocument XmlDocument::FromText(std::string_view text) {
   XmlDocument document(Parse(text, kCodePageName, kParseOptions | XML_PARSE_IGNORE_ENC));
-  document.sourceDeclaration_ = DeclarationOf(text);
-  document.sourceUsesCrLf_ = UsesCrLf(text);
-  document.sourceEndsWithLineBreak_ =
-      !text.empty() && (text.back() == '\n' || text.back() == '\r');
+  document.source_ = SourceForm::Of(text);
   return document;
 }
 
@@ -428,24 +482,217 @@ std::vector<XmlNode> XmlDocument::SelectNodes(std::string_view query) const {
   return nodes;
 }
 
+// Writes a document, or a document one piece at a time, in the form of its source text.
+class XmlDocument::TextWriter {
+ public:
+  TextWriter(std::string& out, const SourceForm& form)
+      : out_(out), form_(form), encoder_(out, form.usesCrLf) {
+    out_.clear();
+    if (!form_.declaration.empty()) {
+      out_ += form_.declaration;
+      encoder_.Append("\n");
+    }
+    save_ = xmlSaveToIO(CodePageWriter::Write, nullptr, &encoder_, "UTF-8", XML_SAVE_NO_DECL);
+    if (save_ == nullptr) throw XmlError("cannot write the XML document: " + LastError());
+  }
+  TextWriter(const TextWriter&) = delete;
+  TextWriter& operator=(const TextWriter&) = delete;
+  ~TextWriter() {
+    if (save_ != nullptr) xmlSaveClose(save_);
+  }
+
+  void WriteDocument(xmlDoc* doc) {
+    if (xmlSaveDoc(save_, doc) < 0) Fail();
+  }
+  void WriteNode(xmlNode* node) {
+    if (xmlSaveTree(save_, node) < 0) Fail();
+  }
+  // Text written directly, after everything that libxml2 holds for writing.
+  void WriteUtf8(std::string_view text) {
+    Flush();
+    encoder_.Append(text);
+  }
+  // The output so far, for changing its end.
+  std::string& FlushedOutput() {
+    Flush();
+    return out_;
+  }
+
+  void Finish() {
+    const int closed = xmlSaveClose(save_);
+    save_ = nullptr;
+    if (closed < 0) Fail();
+    if (!form_.endsWithLineBreak && !out_.empty() && out_.back() == '\n') {
+      out_.pop_back();
+      if (form_.usesCrLf && !out_.empty() && out_.back() == '\r') out_.pop_back();
+    }
+  }
+
+ private:
+  void Flush() {
+    if (xmlSaveFlush(save_) < 0) Fail();
+  }
+  [[noreturn]] void Fail() { throw XmlError("cannot write the XML document: " + LastError()); }
+
+  std::string& out_;
+  const SourceForm& form_;
+  CodePageWriter encoder_;
+  xmlSaveCtxt* save_ = nullptr;
+};
+
 void XmlDocument::WriteText(std::string& text) const {
   PrepareLibrary();
-  text.clear();
-  CodePageWriter writer(text, sourceUsesCrLf_);
-  if (!sourceDeclaration_.empty()) {
-    text += sourceDeclaration_;
-    writer.Append("\n");
+  TextWriter writer(text, source_);
+  writer.WriteDocument(doc_.get());
+  writer.Finish();
+}
+
+// Parses a document and writes it out as it goes: each child of the root element is written and
+// freed as soon as the next one starts, so that only one of them is in memory at a time. The root
+// element's start tag is written before its content as an empty element "<root .../>", whose end
+// becomes ">" once content follows.
+class XmlDocument::PieceWriter {
+ public:
+  PieceWriter(std::string_view text, const std::function<void(XmlNode)>& edit, std::string& out)
+      : text_(text), form_(SourceForm::Of(text)), edit_(edit), writer_(out, form_) {}
+
+  bool Run() {
+    std::unique_ptr<xmlDoc, Deleter> doc(ParseWith(
+        text_, kCodePageName, kParseOptions | XML_PARSE_IGNORE_ENC,
+        [this](xmlParserCtxt* parser) { TakeOver(parser); }));
+    if (error_) std::rethrow_exception(error_);
+    if (!doc || refused_ || root_ == nullptr) return false;
+    WriteDocumentChildren(doc.get());  // what follows the root element
+    writer_.Finish();
+    return true;
   }
-  xmlSaveCtxt* save = xmlSaveToIO(CodePageWriter::Write, nullptr, &writer, "UTF-8",
-                                  XML_SAVE_NO_DECL);
-  if (save == nullptr) throw XmlError("cannot write the XML document: " + LastError());
-  const long saved = xmlSaveDoc(save, doc_.get());
-  if (xmlSaveClose(save) < 0 || saved < 0)
-    throw XmlError("cannot write the XML document: " + LastError());
-  if (!sourceEndsWithLineBreak_ && !text.empty() && text.back() == '\n') {
-    text.pop_back();
-    if (sourceUsesCrLf_ && !text.empty() && text.back() == '\r') text.pop_back();
+
+ private:
+  void TakeOver(xmlParserCtxt* parser) {
+    parser_ = parser;
+    parser->_private = this;
+    parserStartElement_ = parser->sax->startElementNs;
+    parserEndElement_ = parser->sax->endElementNs;
+    parser->sax->startElementNs = StartElement;
+    parser->sax->endElementNs = EndElement;
+    parser->sax->internalSubset = InternalSubset;
   }
+
+  static PieceWriter& Of(void* parser) {
+    return *static_cast<PieceWriter*>(static_cast<xmlParserCtxt*>(parser)->_private);
+  }
+
+  static void StartElement(void* parser, const xmlChar* localName, const xmlChar* prefix,
+                           const xmlChar* uri, int namespaceCount, const xmlChar** namespaces,
+                           int attributeCount, int defaultedCount, const xmlChar** attributes) {
+    PieceWriter& self = Of(parser);
+    const int depth = self.parser_->nodeNr;
+    if (depth == 0) self.Guard([&] { self.WriteDocumentChildren(self.parser_->myDoc); });
+    if (depth == 1) self.Guard([&] { self.WriteRootContent(); });
+    if (self.error_) return;
+    self.parserStartElement_(parser, localName, prefix, uri, namespaceCount, namespaces,
+                             attributeCount, defaultedCount, attributes);
+    if (depth == 0 && self.parser_->nodeNr == 1) {
+      self.root_ = self.parser_->node;
+      self.Guard([&] { self.WriteRootStart(); });
+    }
+  }
+
+  static void EndElement(void* parser, const xmlChar* localName, const xmlChar* prefix,
+                         const xmlChar* uri) {
+    PieceWriter& self = Of(parser);
+    const bool rootEnds = self.parser_->nodeNr == 1;
+    if (rootEnds) self.Guard([&] { self.WriteRootEnd(); });
+    if (self.error_) return;
+    self.parserEndElement_(parser, localName, prefix, uri);
+  }
+
+  // A document type declaration may bring entities and attribute defaults: not for this writer.
+  static void InternalSubset(void* parser, const xmlChar*, const xmlChar*, const xmlChar*) {
+    Of(parser).refused_ = true;
+    xmlStopParser(static_cast<xmlParserCtxt*>(parser));
+  }
+
+  // Runs a step of writing inside a libxml2 callback, which no exception may cross.
+  template <typename Step>
+  void Guard(Step step) {
+    if (error_) return;
+    try {
+      step();
+    } catch (...) {
+      error_ = std::current_exception();
+      xmlStopParser(parser_);
+    }
+  }
+
+  // Comments and processing instructions beside the root element, each followed by a line break.
+  void WriteDocumentChildren(xmlDoc* doc) {
+    for (xmlNode* child = doc->children; child != nullptr;) {
+      xmlNode* next = child->next;
+      if (child != root_) {
+        writer_.WriteNode(child);
+        writer_.WriteUtf8("\n");
+        xmlUnlinkNode(child);
+        xmlFreeNode(child);
+      }
+      child = next;
+    }
+  }
+
+  void WriteRootStart() {
+    edit_(XmlNode(root_));
+    writer_.WriteNode(root_);  // no content yet: "<root .../>"
+  }
+
+  // Writes and frees the children of the root element so far, all of them complete.
+  void WriteRootContent() {
+    for (xmlNode* child = root_->children; child != nullptr;) {
+      xmlNode* next = child->next;
+      if (!rootHasContent_) {
+        std::string& out = writer_.FlushedOutput();
+        if (!out.ends_with("/>")) throw XmlError("cannot write the XML document's root element");
+        out.resize(out.size() - 2);
+        out += '>';
+        rootHasContent_ = true;
+      }
+      edit_(XmlNode(child));
+      writer_.WriteNode(child);
+      xmlUnlinkNode(child);
+      xmlFreeNode(child);
+      child = next;
+    }
+  }
+
+  void WriteRootEnd() {
+    WriteRootContent();
+    std::string end;
+    if (rootHasContent_) {
+      end = "</";
+      if (root_->ns != nullptr && root_->ns->prefix != nullptr) {
+        end += FromXml(root_->ns->prefix) + ":";
+      }
+      end += FromXml(root_->name) + ">";
+    }
+    writer_.WriteUtf8(end + "\n");
+  }
+
+  std::string_view text_;
+  SourceForm form_;
+  const std::function<void(XmlNode)>& edit_;
+  TextWriter writer_;
+  xmlParserCtxt* parser_ = nullptr;
+  startElementNsSAX2Func parserStartElement_ = nullptr;
+  endElementNsSAX2Func parserEndElement_ = nullptr;
+  xmlNode* root_ = nullptr;
+  bool rootHasContent_ = false;
+  bool refused_ = false;
+  std::exception_ptr error_;
+};
+
+bool XmlDocument::RewriteInPieces(std::string_view text, const std::function<void(XmlNode)>& edit,
+                                  std::string& out) {
+  PrepareLibrary();
+  return PieceWriter(text, edit, out).Run();
 }
 
 std::string XmlDocument::ToBytes() const {

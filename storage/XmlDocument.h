@@ -3,6 +3,7 @@
 // in and out are UTF-8 unless a function says otherwise; callers convert from and to the code page.
 // Parsing never loads an external entity or DTD, never touches the network and prints nothing.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,7 +31,10 @@ class XmlNode {
 
   Kind GetKind() const;
   std::string Name() const;
+  bool HasNamespace() const;  // an element or attribute whose name has a namespace
+  XmlNode Parent() const;     // an attribute's element; the document above the root element
   XmlNode FirstChild() const;  // of an element, attribute or document; none for other kinds
+  XmlNode FirstAttribute() const;  // of an element
   XmlNode NextSibling() const;
 
   // The data of a text or CDATA node; valid until the node changes.
@@ -64,6 +68,15 @@ class XmlDocument {
   // FromText for malformed input and entities.
   static XmlDocument FromBytes(std::string_view bytes);
 
+  // Parses a text as FromText does and writes it into `out` as WriteText would, holding only one
+  // piece of the document at a time: `edit` is shown the root element before its content (with its
+  // attributes and no children), then each child of the root element once it is complete, and
+  // may change their text before the piece is written out and freed. Returns false, with `out`
+  // unspecified, for a text that is not well-formed or has a document type declaration (whose
+  // entities and defaults concern the whole document).
+  static bool RewriteInPieces(std::string_view text, const std::function<void(XmlNode)>& edit,
+                              std::string& out);
+
   XmlNode Root() const;  // the document element, or none
 
   // The nodes that an XPath 1.0 query selects, in document order. Throws XmlError, naming the
@@ -85,9 +98,17 @@ class XmlDocument {
     void operator()(_xmlDoc* doc) const;
   };
   std::unique_ptr<_xmlDoc, Deleter> doc_;
-  std::string sourceDeclaration_;  // "<?xml ...?>" of the source text, or empty
-  bool sourceUsesCrLf_ = false;
-  bool sourceEndsWithLineBreak_ = true;
+  // How the source text was laid out, for writing it back the same way.
+  struct SourceForm {
+    std::string declaration;  // "<?xml ...?>" of the source text, or empty
+    bool usesCrLf = false;
+    bool endsWithLineBreak = true;
+    static SourceForm Of(std::string_view text);
+  };
+  SourceForm source_;
+
+  class TextWriter;
+  class PieceWriter;
 };
 
 }  // namespace textmason

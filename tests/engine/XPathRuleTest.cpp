@@ -27,9 +27,13 @@ void PrintTo(const XPathCase& c, std::ostream* os) { *os << c.name; }
 
 class XPathRuleCaseTest : public testing::TestWithParam<XPathCase> {};
 
+// Queries made of names are answered piece by piece; every case must also come out the same
+// with the whole document in memory.
 TEST_P(XPathRuleCaseTest, GivesTheExpectedText) {
   const XPathCase& c = GetParam();
   EXPECT_EQ(ApplyXPathRule(c.text, c.find, c.replace, c.query, c.ignoreCase), c.expected);
+  EXPECT_EQ(ApplyXPathRuleToWholeDocument(c.text, c.find, c.replace, c.query, c.ignoreCase),
+            c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -135,6 +139,51 @@ INSTANTIATE_TEST_SUITE_P(
                   "<r><a t=\"&#20013;\">&#20013;</a><b>y</b></r>"},
         XPathCase{"a replacement of characters beyond the code page",
                   "<r>\xE0&#x4E2D;\xE0</r>", "\xC0", "", "//r", true, "<r>&#20013;</r>"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    PieceByPiece, XPathRuleCaseTest,
+    testing::Values(
+        XPathCase{"attributes of the root element and below", "<r a=\"x\"><r a=\"x\"/></r>",
+                  "x", "y", "//r/@a", false, "<r a=\"y\"><r a=\"y\"/></r>"},
+        XPathCase{"any attribute of a name", "<r n=\"x\"><a n=\"x\" m=\"x\"/>x</r>", "x", "y",
+                  "//@n", false, "<r n=\"y\"><a n=\"y\" m=\"x\"/>x</r>"},
+        XPathCase{"a path from the root", "<r><a>x</a><b><a>x</a></b></r>", "x", "y", "/r/a",
+                  false, "<r><a>y</a><b><a>x</a></b></r>"},
+        XPathCase{"a path from another root selects nothing", "<r><a>x</a><c></c></r>", "x",
+                  "y", "/q/a", false, "<r><a>x</a><c></c></r>"},
+        XPathCase{"names in a namespace are not selected", "<r xmlns=\"u\"><a>x</a></r>", "x",
+                  "y", "//r/a", false, "<r xmlns=\"u\"><a>x</a></r>"},
+        XPathCase{"a prefixed root element closes with its prefix",
+                  "<p:r xmlns:p=\"u\"><q><a>x</a></q><p:b p:c=\"x\"/><a>x</a></p:r>", "x", "y",
+                  "//q/a", false,
+                  "<p:r xmlns:p=\"u\"><q><a>y</a></q><p:b p:c=\"x\"/><a>x</a></p:r>"},
+        XPathCase{"nested selections", "<r><a><a><a>x</a></a></a></r>", "x", "xx", "//a/a",
+                  false, "<r><a><a><a>xxxx</a></a></a></r>"},
+        XPathCase{"a root element without content", "<r a=\"x\"/>", "x", "y", "//r/@a", false,
+                  "<r a=\"y\"/>"},
+        XPathCase{"a root element with text only", "<r a=\"x\">x</r>", "x", "y", "//r/@a", false,
+                  "<r a=\"y\">x</r>"},
+        XPathCase{"everything beside the root element",
+                  "<?xml version=\"1.0\"?>\r\n<!--c x-->\r\n<?pi x?>\r\n<r>\r\n  <a>x</a>\r\n"
+                  "</r>\r\n<!--after x-->",
+                  "x", "y", "//r/a", false,
+                  "<?xml version=\"1.0\"?>\r\n<!--c x-->\r\n<?pi x?>\r\n<r>\r\n  <a>y</a>\r\n"
+                  "</r>\r\n<!--after x-->"},
+        XPathCase{"every kind of content of the root element",
+                  "<r><!--x--><?p x?><![CDATA[x]]><a>x</a>x<c></c></r>", "x", "y", "//r/a",
+                  false, "<r><!--x--><?p x?><![CDATA[x]]><a>y</a>x<c/></r>"},
+        XPathCase{"characters beyond the code page beside a selection",
+                  "<r><a t=\"&#x4E2D;\">\x98x&#x4E2D;</a></r>", "x", "y", "//r/a", false,
+                  "<r><a t=\"&#20013;\">\x98y&#20013;</a></r>"},
+        XPathCase{"names with dots and hyphens", "<r><a.b-c d.e=\"x\"/></r>", "x", "y",
+                  "//r/a.b-c/@d.e", false, "<r><a.b-c d.e=\"y\"/></r>"},
+        XPathCase{"a document type declaration", "<!DOCTYPE r [<!ENTITY e \"x\">]><r><a>x&e;</a></r>",
+                  "x", "y", "//r/a", false,
+                  "<!DOCTYPE r [\n<!ENTITY e \"x\">\n]>\n<r><a>y&e;</a></r>"},
+        XPathCase{"a document that ends too early", "junk<r><a>x</a>", "x", "y", "//r/a", false,
+                  "<r><a>x</a>"},
+        XPathCase{"a document with two roots", "<r><a>x</a></r><r/>", "x", "y", "//r/a", false,
+                  "<r><a>x</a></r><r/>"}));
 
 TEST(XPathRuleTest, RejectedQueriesThrowNamingTheQuery) {
   for (const char* query : {"//[", "count(//a)", "string(/r)", "//a[", "1 + 1"}) {
