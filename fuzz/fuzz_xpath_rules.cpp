@@ -10,8 +10,8 @@
 //   final "<") holds no element, selects nothing and comes back unchanged;
 // - the rules run through a RulePipeline with the text written in pieces give the same result
 //   (or the same XmlError) as ApplyRules on the whole text;
-// - the first rule alone gives the same result (or the same XmlError) whether its query is answered
-//   piece by piece or on the whole document.
+// - the first rule's texts with each query made of names give the same result (or the same
+//   XmlError) whether the query is answered piece by piece or on the whole document.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -43,6 +43,10 @@ constexpr Query kQueries[] = {
     {"//a/b", true},          {"/a/b/@c", true},      {"//@b", true},
     {"//b/@a", true},         {"/r/a", true},
 };
+
+// Queries that are answered piece by piece.
+constexpr std::string_view kNameQueries[] = {"//Textbox/Text", "//Item/@Name", "//a/b", "/a/b/@c",
+                                             "//@b", "//b/@a", "/r/a"};
 
 // Rule texts: letters of both cases (Latin and Cyrillic), the entities that rules unescape,
 // markers, markup characters and a character the code page maps to U+0098.
@@ -108,7 +112,9 @@ std::optional<std::string> OneRule(Apply apply, const textmason::ReplaceRule& ru
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  FuzzedDataProvider in(data, size);  // integers come from the end, the text from the front
+  // Integers come from the end, the text from the front: seeds end with eight bytes for the
+  // integers, so that their text reaches the rules whole.
+  FuzzedDataProvider in(data, size);
   const bool ignoreCase = in.ConsumeBool();
   textmason::ReplaceList list;
   bool expectError = false;
@@ -146,9 +152,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pieces.push_back(std::string_view(text).substr(position));
   if (Streamed(list, pieces, ignoreCase) != whole) __builtin_trap();
 
-  const textmason::ReplaceRule& first = list.Rules.front();
-  if (OneRule(textmason::ApplyXPathRule, first, text, ignoreCase) !=
-      OneRule(textmason::ApplyXPathRuleToWholeDocument, first, text, ignoreCase))
-    __builtin_trap();
+  textmason::ReplaceRule rule = list.Rules.front();
+  for (std::string_view query : kNameQueries) {
+    rule.XPath = std::string(query);
+    if (OneRule(textmason::ApplyXPathRule, rule, text, ignoreCase) !=
+        OneRule(textmason::ApplyXPathRuleToWholeDocument, rule, text, ignoreCase))
+      __builtin_trap();
+  }
   return 0;
 }
