@@ -10,11 +10,17 @@
 namespace textmason {
 namespace {
 
-// The text from its first "<" on, unless that is its first or last character, or there is none.
-std::string_view FromFirstMarkup(std::string_view text) {
+// Where a text's markup starts: at its first "<", unless that is its first or last character, or
+// there is none (then the whole text counts).
+size_t MarkupStart(std::string_view text) {
   const size_t lt = text.find('<');
-  if (lt == std::string_view::npos || lt == 0 || lt == text.size() - 1) return text;
-  return text.substr(lt);
+  return lt == std::string_view::npos || lt == text.size() - 1 ? 0 : lt;
+}
+
+// The text from its markup on, in its own memory.
+std::string FromMarkup(std::string text) {
+  text.erase(0, MarkupStart(text));
+  return text;
 }
 
 // One rule's replacement in node text, compiled once for all the nodes it visits.
@@ -164,7 +170,7 @@ std::string ApplyXPathRule(std::string text, std::string_view find, std::string_
   const std::optional<NamePath> path = NamePath::Parse(query);
   if (!path) return ApplyXPathRuleToWholeDocument(std::move(text), find, replacement, query, ignoreCase);
 
-  const std::string_view workingText = FromFirstMarkup(text);
+  const std::string_view workingText = std::string_view(text).substr(MarkupStart(text));
   NodeReplacer replacer(UnescapeEntities(find), UnescapeEntities(replacement), ignoreCase);
   bool anySelected = false;
   std::vector<XmlNode> selected;
@@ -180,16 +186,17 @@ std::string ApplyXPathRule(std::string text, std::string_view find, std::string_
     // Not well-formed, or with a document type declaration: the whole document decides.
     return ApplyXPathRuleToWholeDocument(std::move(text), find, replacement, query, ignoreCase);
   }
-  return anySelected ? result : std::string(workingText);
+  if (!anySelected) return FromMarkup(std::move(text));
+  return result;
 }
 
 std::string ApplyXPathRuleToWholeDocument(std::string text, std::string_view find,
                                           std::string_view replacement, std::string_view query,
                                           bool ignoreCase) {
-  const std::string_view workingText = FromFirstMarkup(text);
+  const std::string_view workingText = std::string_view(text).substr(MarkupStart(text));
   const XmlDocument document = XmlDocument::FromText(workingText);
   const std::vector<XmlNode> selection = document.SelectNodes(ToUtf8(query));
-  if (selection.empty()) return std::string(workingText);
+  if (selection.empty()) return FromMarkup(std::move(text));
 
   NodeReplacer replacer(UnescapeEntities(find), UnescapeEntities(replacement), ignoreCase);
   for (const XmlNode& node : selection) replacer.Visit(node);
