@@ -11,6 +11,7 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <system_error>
 #include <vector>
 
 #include "platform/Error.h"
@@ -70,23 +71,38 @@ void FolderSync::FlushAll() {
   folders_.clear();
 }
 
+// From this size on, a file's new content is written while the rest of it is computed.
+constexpr off_t kBackgroundWriteSize = 8 << 20;
+
 FileRewrite::FileRewrite(LockedFile& file) : file_(file) {
   tempFd_ = CreateTempFile(FolderOf(file.RealPath()), "new", tempPath_, file.RealPath());
   RememberTempPath(tempPath_);
+  if (file.InfoAtOpen().st_size < kBackgroundWriteSize) return;
+  try {
+    background_ = std::make_unique<BackgroundWriter>(tempFd_, file.RealPath());
+  } catch (const std::system_error&) {
+    // No thread to be had: the content is written as it comes.
+  }
 }
 
 FileRewrite::~FileRewrite() {
+  background_.reset();
   if (tempFd_ >= 0) close(tempFd_);
   if (!tempPath_.empty()) unlink(tempPath_.c_str());
   ForgetTempPath();
 }
 
 void FileRewrite::Write(std::string_view bytes) {
-  WriteAll(tempFd_, bytes, -1, file_.RealPath());
+  if (background_) {
+    background_->Write(bytes);
+  } else {
+    WriteAll(tempFd_, bytes, -1, file_.RealPath());
+  }
   length_ += bytes.size();
 }
 
 bool FileRewrite::Commit(FolderSync& folders) {
+  if (background_) background_->Finish();
   Flush(tempFd_, file_.RealPath());
   if (file_.ChangedSinceOpened()) return false;
   if (file_.InfoAtOpen().st_nlink > 1) {

@@ -1,10 +1,12 @@
 #pragma once
 // Rewriting a locked file so that it never holds anything but its old or its new content.
 
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
 
+#include "platform/BackgroundWriter.h"
 #include "platform/LockedFile.h"
 
 namespace textmason {
@@ -30,7 +32,8 @@ class FileRewrite {
   FileRewrite& operator=(const FileRewrite&) = delete;
   ~FileRewrite();
 
-  // Appends bytes to the new content. Throws Error on any failed or short write.
+  // Appends bytes to the new content. Throws Error on any failed or short write; for a large file,
+  // whose content is written in the background, at a later Write or at Commit.
   void Write(std::string_view bytes);
 
   // Replaces the file by the new content: a file with one name by renaming the temporary file over
@@ -49,6 +52,7 @@ class FileRewrite {
   std::string tempPath_;
   int tempFd_ = -1;
   size_t length_ = 0;
+  std::unique_ptr<BackgroundWriter> background_;  // for a large file
 };
 
 // Makes SIGINT, SIGTERM and SIGHUP remove the temporary file of a rewrite in progress before the

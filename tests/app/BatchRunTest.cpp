@@ -483,6 +483,7 @@ TEST(BatchRun, FailedWriteKeepsTheOldContent) {
       {"hard-linked file growing past the limit", small, true, "a", "aaaaaaaaaaaaaaaaaaaa"},
       // Its new content fits, but not the backup of its old content.
       {"hard-linked file already past the limit", large, true, "b", ""},
+      {"large file written in the background", std::string(9 << 20, 'a'), false, "a", "aa"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -498,7 +499,7 @@ TEST(BatchRun, FailedWriteKeepsTheOldContent) {
     WriteFile(dir / "rules.lst", ListFile(Item(c.find, c.replace)));
     const std::string report = ExpectErrorReport(RunBatch(dir, "ulimit -f 8;"));
     EXPECT_NE(report.find("big.txt"), std::string::npos) << report;
-    EXPECT_EQ(ReadFile(dir / "big.txt"), c.old);
+    EXPECT_TRUE(ReadFile(dir / "big.txt") == c.old);
     if (c.hardLinked) {
       EXPECT_EQ(ReadFile(dir / "alias.txt"), c.old);
     }

@@ -103,22 +103,26 @@ TEST(CorrectFileTest, RewritesEvenWhenNothingChanges) {
   }
 }
 
-// Files read in pieces: occurrences that the pieces cut are still found.
+// Files read in pieces: occurrences that the pieces cut are still found. The larger file's new
+// content is written in the background while the rest is read.
 TEST(CorrectFileTest, CorrectsLargeFilesWhole) {
-  std::string content(1 << 20, '.');
-  for (size_t piece = 64 * 1024; piece < content.size(); piece += 64 * 1024) {
-    for (size_t offset : {piece - 3, piece - 1, piece + 1}) content.replace(offset, 3, "aBc");
-  }
-  const ReplaceList list = Rules({{"abc", "<X>", "", true}, {"..", ":", "", true}});
-  const std::string expected =
-      ReplaceAll(ReplaceAll(content, "abc", "<X>", true), "..", ":", true);
-  for (bool useConditions : {false, true}) {
-    SCOPED_TRACE(useConditions ? "with conditions" : "without conditions");
-    TempDir dir;
-    WriteFile(dir / "big.txt", content);
-    FileCorrector corrector(list, true, useConditions);
-    EXPECT_TRUE(corrector.CorrectFile(dir / "big.txt"));
-    EXPECT_EQ(ReadFile(dir / "big.txt"), expected);
+  for (size_t size : {size_t{1} << 20, size_t{9} << 20}) {
+    std::string content(size, '.');
+    for (size_t piece = 64 * 1024; piece < content.size(); piece += 64 * 1024) {
+      for (size_t offset : {piece - 3, piece - 1, piece + 1}) content.replace(offset, 3, "aBc");
+    }
+    const ReplaceList list = Rules({{"abc", "<X>", "", true}, {"..", ":", "", true}});
+    const std::string expected =
+        ReplaceAll(ReplaceAll(content, "abc", "<X>", true), "..", ":", true);
+    for (bool useConditions : {false, true}) {
+      SCOPED_TRACE(testing::Message() << size << (useConditions ? " with" : " without")
+                                      << " conditions");
+      TempDir dir;
+      WriteFile(dir / "big.txt", content);
+      FileCorrector corrector(list, true, useConditions);
+      EXPECT_TRUE(corrector.CorrectFile(dir / "big.txt"));
+      EXPECT_TRUE(ReadFile(dir / "big.txt") == expected);
+    }
   }
 }
 
