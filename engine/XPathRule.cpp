@@ -135,7 +135,9 @@ class NamePath {
   static bool IsPlainName(std::string_view name) {
     if (name.empty() || name == "and" || name == "or" || name == "div" || name == "mod")
       return false;
-    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+    auto letter = [](char c) {
+      return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+    };
     if (!letter(name[0])) return false;
     for (char c : name) {
       if (!letter(c) && !(c >= '0' && c <= '9') && c != '-' && c != '.') return false;
@@ -168,7 +170,9 @@ void ReplaceInNode(XmlNode node, std::string_view find, std::string_view replace
 std::string ApplyXPathRule(std::string text, std::string_view find, std::string_view replacement,
                            std::string_view query, bool ignoreCase) {
   const std::optional<NamePath> path = NamePath::Parse(query);
-  if (!path) return ApplyXPathRuleToWholeDocument(std::move(text), find, replacement, query, ignoreCase);
+  if (!path) {
+    return ApplyXPathRuleToWholeDocument(std::move(text), find, replacement, query, ignoreCase);
+  }
 
   const std::string_view workingText = std::string_view(text).substr(MarkupStart(text));
   NodeReplacer replacer(UnescapeEntities(find), UnescapeEntities(replacement), ignoreCase);
