@@ -16,7 +16,7 @@ class XPathStage final : public RuleStage {
         ignoreCase_(ignoreCase) {}
 
   void Reset() override { text_.clear(); }
-  // Room for the text and for the document written back a little longer, in the same memory.
+  // Room for the text, and for a whole document written back a little longer in the same memory.
   void ExpectSize(size_t size) override { text_.reserve(size + size / 16); }
   void Write(std::string_view bytes) override { text_.append(bytes); }
   void Finish() override {

@@ -16,7 +16,7 @@ class FileCorrector {
   // Flushes what Finish() has not flushed (a run that ended with an error), quietly.
   ~FileCorrector();
 
-  // Corrects one file: reads it whole under an exclusive lock, applies the rules and replaces its
+  // Corrects one file: streams it under an exclusive lock through the rules and replaces its
   // content safely; the file is rewritten even when no rule changed anything. Returns false, saying
   // nothing, when the file is missing, not a regular file, read-only, locked by another program,
   // changed by another program meanwhile, or not allowed by the conditions. Throws Error (XmlError

@@ -9,7 +9,6 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
 #include "platform/Error.h"
@@ -56,10 +55,6 @@ bool SameTime(const struct timespec& a, const struct timespec& b) {
 }
 
 }  // namespace
-
-std::string SystemErrorMessage(const std::string& what, const std::string& path, int errnoValue) {
-  return what + " '" + path + "': " + std::strerror(errnoValue);
-}
 
 std::optional<LockedFile> LockedFile::Open(const std::string& path) {
   // Look before opening: opening a device or a FIFO can itself have effects.

@@ -1,6 +1,8 @@
 #pragma once
 // Helpers shared by the tests: temporary folders, whole files, and the real executable.
 
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +29,13 @@ class TempDir {
 void WriteFile(const std::string& path, std::string_view bytes);
 std::string ReadFile(const std::string& path);
 
+// Names in a folder, "." and ".." left out, sorted.
+std::vector<std::string> ListFolder(const std::string& folder);
+// The status of a path itself (a symbolic link is not followed); a failure fails the test.
+struct stat StatOf(const std::string& path);
+// Temporary files of a rewrite (".textmason-*") left anywhere below `folder`.
+std::vector<std::string> LeftoverFiles(const std::string& folder);
+
 // Sets a file's modification time to a fixed moment long ago, so that a rewrite shows: then
 // WasRewritten() tells whether the file was written since.
 void MakeOld(const std::string& path);
@@ -45,9 +54,6 @@ RunResult RunCommand(const std::string& executable, const std::vector<std::strin
 
 // The program under test, as built.
 inline std::string TextmasonExecutable() { return TEXTMASON_EXECUTABLE; }
-inline std::string TestDataPath(std::string_view name) {
-  return std::string(TEXTMASON_TEST_DATA) + "/" + std::string(name);
-}
 
 // A replace list file's text: `items` is the XML of the Item elements.
 std::string ListFile(std::string_view items, std::string_view ignoreCase = "True");

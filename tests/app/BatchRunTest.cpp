@@ -44,22 +44,6 @@ std::string ExpectErrorReport(const RunResult& result) {
   return result.err;
 }
 
-// Temporary files of a rewrite left anywhere below `folder`.
-std::vector<std::string> LeftoverFiles(const std::string& folder) {
-  std::vector<std::string> found;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (entry.path().filename().string().rfind(".textmason-", 0) == 0)
-      found.push_back(entry.path());
-  }
-  return found;
-}
-
-struct stat StatOf(const std::string& path) {
-  struct stat info {};
-  EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
-  return info;
-}
-
 std::string WithConditions(std::string list, std::string_view ifContains,
                            std::string_view dontIfContains) {
   const auto put = [&list](std::string_view name, std::string_view text) {
@@ -411,13 +395,16 @@ TEST(BatchRun, FilesThatCannotBeOpenedExclusivelyAreSkipped) {
     WriteFile(dir / "after.txt", "x");
     WriteFile(dir / "files.txt", "before.txt\ntarget\nafter.txt\n");
     WriteFile(dir / "rules.lst", ListFile(Item("x", "y")));
+    fs::file_type typeBefore;
     {
       Descriptor held;
       ASSERT_NO_FATAL_FAILURE(c.setup(dir / "target", held));
+      typeBefore = fs::symlink_status(dir / "target").type();
       ExpectSilentSuccess(RunBatch(dir));
     }
     EXPECT_EQ(ReadFile(dir / "before.txt"), "y");
     EXPECT_EQ(ReadFile(dir / "after.txt"), "y");
+    EXPECT_EQ(fs::symlink_status(dir / "target").type(), typeBefore);
     if (c.isFile) {
       EXPECT_EQ(ReadFile(dir / "target"), "x");
     }

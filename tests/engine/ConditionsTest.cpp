@@ -128,7 +128,11 @@ TEST(ConditionsTest, DeriveConditionFlagsSwitchesOnConditionsThatHaveText) {
       for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(actual[i], c.flags[i]) << "case " << (&c - cases) << ", flag " << i;
       }
-      EXPECT_EQ(conditions.ReplaceIfAbsent, c.ifAbsent);  // the texts stay as they were
+      // The texts stay as they were.
+      EXPECT_EQ(conditions.ReplaceIfContains, c.ifContains);
+      EXPECT_EQ(conditions.ReplaceIfAbsent, c.ifAbsent);
+      EXPECT_EQ(conditions.DontReplaceIfContains, c.dontIfContains);
+      EXPECT_EQ(conditions.DontReplaceIfAbsent, c.dontIfAbsent);
     }
   }
 }

@@ -30,20 +30,6 @@ ReplaceList Rules(std::vector<ReplaceRule> rules) {
   return list;
 }
 
-std::vector<std::string> ListFolder(const std::string& path) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(path))
-    names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-struct stat StatOf(const std::string& path) {
-  struct stat info {};
-  EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
-  return info;
-}
-
 // An open descriptor of the file, closed at the end of the scope.
 class OpenFile {
  public:
@@ -107,9 +93,12 @@ TEST(CorrectFileTest, RewritesEvenWhenNothingChanges) {
 // content is written in the background while the rest is read.
 TEST(CorrectFileTest, CorrectsLargeFilesWhole) {
   for (size_t size : {size_t{1} << 20, size_t{9} << 20}) {
+    // An occurrence across every 64 KB boundary, the ends of the 256 KB pieces read among them,
+    // cut after its first byte at one piece's end and after its second at the next.
     std::string content(size, '.');
-    for (size_t piece = 64 * 1024; piece < content.size(); piece += 64 * 1024) {
-      for (size_t offset : {piece - 3, piece - 1, piece + 1}) content.replace(offset, 3, "aBc");
+    for (size_t boundary = 64 * 1024; boundary < content.size(); boundary += 64 * 1024) {
+      const size_t before = boundary / (256 * 1024) % 2 + 1;
+      content.replace(boundary - before, 3, "aBc");
     }
     const ReplaceList list = Rules({{"abc", "<X>", "", true}, {"..", ":", "", true}});
     const std::string expected =
@@ -275,10 +264,13 @@ TEST(CorrectFileTest, RuleErrorLeavesTheFileAsItWas) {
     EXPECT_EQ(ReadFile(dir / "f.xml"), "<r>a</r>");
     EXPECT_FALSE(WasRewritten(dir / "f.xml"));
     EXPECT_THAT(dir.List(), ElementsAre("f.xml"));
-    // The corrector goes on with the next file after the error.
+    // The corrector takes the next file after the error, and fails it the same clean way.
     WriteFile(dir / "g.txt", "abc");
+    MakeOld(dir / "g.txt");
     EXPECT_THROW(corrector.CorrectFile(dir / "g.txt"), XmlError);
     EXPECT_EQ(ReadFile(dir / "g.txt"), "abc");
+    EXPECT_FALSE(WasRewritten(dir / "g.txt"));
+    EXPECT_THAT(dir.List(), ElementsAre("f.xml", "g.txt"));
   }
 }
 

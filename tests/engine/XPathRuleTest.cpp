@@ -276,6 +276,13 @@ TEST(XPathRuleTest, ExternalEntitiesAreNeverLoaded) {
       }
       EXPECT_THAT(result, Not(HasSubstr(secret))) << query;
     }
+    // Text that an entity brought in would be part of the element's string value.
+    try {
+      EXPECT_THAT(ApplyXPathRule(text, "a", "LEAK", "//r[contains(., 'TOP-SECRET')]", false),
+                  Not(HasSubstr("LEAK")));
+    } catch (const XmlError& error) {
+      EXPECT_THAT(error.what(), Not(HasSubstr(secret)));
+    }
   }
 }
 

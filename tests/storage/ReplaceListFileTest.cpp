@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -49,13 +50,6 @@ std::string ListWith(std::string_view body) {
          "</List>";
 }
 
-bool ContainsTemporaryFile(const TempDir& dir) {
-  for (const std::string& name : dir.List()) {
-    if (name.rfind(".textmason-", 0) == 0) return true;
-  }
-  return false;
-}
-
 // --- Saving and loading back ------------------------------------------------------------------
 
 TEST(ReplaceListFile, SaveThenLoadGivesTheSameList) {
@@ -100,8 +94,6 @@ TEST(ReplaceListFile, SaveThenLoadGivesTheSameList) {
   }
 }
 
-// Disabled: libxml2 writes C0 control characters raw, XML 1.0 cannot hold them, and the saved
-// file no longer parses, so loading it drops every rule of the list, not just this one.
 TEST(ReplaceListFile, ControlCharacterInARuleDoesNotLoseTheList) {
   // XML cannot hold these characters; they are stored as "?" so that the list still loads.
   const struct {
@@ -186,7 +178,7 @@ TEST(ReplaceListFile, SaveReplacesAnExistingFile) {
   ReplaceList loaded;
   ASSERT_TRUE(LoadReplaceList(loaded, dir / "rules.lst"));
   EXPECT_EQ(loaded.Rules, list.Rules);
-  EXPECT_FALSE(ContainsTemporaryFile(dir));
+  EXPECT_EQ(LeftoverFiles(dir.Path()), std::vector<std::string>{});
 }
 
 TEST(ReplaceListFile, SaveThatCannotWriteReportsNothing) {
@@ -214,11 +206,26 @@ TEST(ReplaceListFile, SaveIntoReadOnlyFolderReportsNothing) {
   ASSERT_EQ(mkdir((dir / "locked").c_str(), 0755), 0);
   WriteFile(dir / "locked/rules.lst", "old");
   ASSERT_EQ(chmod((dir / "locked").c_str(), 0555), 0);
-  if (access((dir / "locked").c_str(), W_OK) == 0) {
-    GTEST_SKIP() << "this user can write to a read-only folder";
+  ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+  // Root may write into any folder: the save runs in a child as an unprivileged user.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+    if (access((dir / "locked").c_str(), W_OK) == 0) _exit(3);
+    try {
+      SaveReplaceList(list, dir / "locked/rules.lst");
+    } catch (...) {
+      _exit(1);
+    }
+    _exit(0);
   }
-  EXPECT_NO_THROW(SaveReplaceList(list, dir / "locked/rules.lst"));
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);  // 1: it threw; 2, 3: no unprivileged user to be had
   EXPECT_EQ(ReadFile(dir / "locked/rules.lst"), "old");
+  EXPECT_EQ(ListFolder(dir / "locked"), std::vector<std::string>{"rules.lst"});
 }
 
 // --- Boolean values ---------------------------------------------------------------------------
@@ -466,8 +473,9 @@ TEST(ReplaceListFile, NestedEntityBombsNeverExpand) {
     ReplaceList list;
     try {
       EXPECT_TRUE(LoadReplaceList(list, dir / "bomb.lst"));
-      for (const ReplaceRule& rule : list.Rules) EXPECT_LT(rule.Find.size(), 1000000u);
-      EXPECT_LT(list.Conditions.ReplaceIfContains.size(), 1000000u);
+      // Refused by libxml2: loaded as no list.
+      EXPECT_TRUE(list.Rules.empty());
+      EXPECT_EQ(list.Conditions, ReplaceConditions{});
     } catch (const XmlError&) {
       // Refused before any text was read: what the bound is for.
     }
