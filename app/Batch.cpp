@@ -58,7 +58,7 @@ int RunProgram(const std::vector<std::string>& arguments) {
   }
   const std::string fileList = ResolvePath(arguments[0], ProgramFolder());
   const std::string replaceList = ResolvePath(arguments[1], ProgramFolder());
-  if (!IsExistingFile(fileList) || !IsExistingFile(replaceList)) return 0;
+  if (!IsExistingFile(fileList)) return 0;  // the replace list is looked for when it is loaded
   try {
     RunBatch(fileList, replaceList);
   } catch (const std::exception& error) {

@@ -9,7 +9,7 @@ kit="$(cd "$1" && pwd)"
 data="$2"
 out="${3:-$data/results}"
 here="$(cd "$(dirname "$0")/.." && pwd)"
-cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTEXTMASON_TESTS=OFF >/dev/null
 cmake --build "$here/build" --target textmason >/dev/null
 [ -f "$data/MANIFEST" ] || python3 "$kit/gen_corpus.py" "$data"
 export CASES="${CASES:-t1i t20i tcyr f1i f20i xi}"

@@ -14,21 +14,15 @@
 #include <string_view>
 
 #include "engine/Conditions.h"
-#include "platform/CodePage.h"
+#include "fuzz/FuzzText.h"
 #include "storage/ReplaceList.h"
 
 namespace {
 
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(textmason::UpperCase(static_cast<uint8_t>(c)));
-  return out;
-}
-
 // Naive search of the upper-cased part at every position of the upper-cased text.
 bool NaiveContains(std::string_view text, std::string_view part) {
-  const std::string t = Upper(text);
-  const std::string p = Upper(part);
+  const std::string t = fuzz::UpperCased(text);
+  const std::string p = fuzz::UpperCased(part);
   for (size_t i = 0; i + p.size() <= t.size(); ++i) {
     if (t.compare(i, p.size(), p) == 0) return true;
   }
@@ -60,17 +54,7 @@ constexpr std::string_view kTokens[] = {
 };
 
 std::string MakeText(FuzzedDataProvider& in, size_t maxTokens) {
-  std::string text;
-  const size_t count = in.ConsumeIntegralInRange<size_t>(0, maxTokens);
-  for (size_t i = 0; i < count && in.remaining_bytes() > 0; ++i) {
-    const uint8_t choice = in.ConsumeIntegral<uint8_t>();
-    if (choice < std::size(kTokens) * 8) {
-      text += kTokens[choice % std::size(kTokens)];
-    } else {
-      text += static_cast<char>(in.ConsumeIntegral<uint8_t>());  // any byte
-    }
-  }
-  return text;
+  return fuzz::MakeText(in, kTokens, maxTokens, 8);
 }
 
 }  // namespace

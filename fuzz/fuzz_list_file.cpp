@@ -67,17 +67,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string saved = WorkFolder() + "/saved.lst";
   WriteFile(input, data, size);
 
-  // The list starts with something in it, so that a load that forgets to clear shows up.
+  // The list starts with a rule that no file can hold (XML 1.0 has no U+0001), so that a load
+  // that forgets to clear shows up.
+  const textmason::ReplaceRule stale{"\x01", "stale", "", true};
   textmason::ReplaceList first;
-  first.Rules.push_back({"stale", "rule", "", true});
+  first.Rules.push_back(stale);
   first.IgnoreCase = false;
   try {
     if (!textmason::LoadReplaceList(first, input)) __builtin_trap();  // the file exists
   } catch (const textmason::Error&) {
+    if (!first.Rules.empty()) __builtin_trap();  // the rules go before anything can fail
     return 0;
   }
   for (const textmason::ReplaceRule& rule : first.Rules) {
-    if (rule.Find == "stale" && rule.Replace == "rule") __builtin_trap();  // not cleared
+    if (rule == stale) __builtin_trap();  // not cleared
   }
 
   // Condition texts are held with CR LF line breaks, whatever the file had.
@@ -98,20 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     __builtin_trap();
   }
 
-  if (second.Rules.size() != first.Rules.size()) __builtin_trap();
-  for (size_t i = 0; i < first.Rules.size(); ++i) {
-    if (second.Rules[i].Find != first.Rules[i].Find) __builtin_trap();
-    if (second.Rules[i].Replace != first.Rules[i].Replace) __builtin_trap();
-    if (second.Rules[i].XPath != first.Rules[i].XPath) __builtin_trap();
-    if (second.Rules[i].Checked != first.Rules[i].Checked) __builtin_trap();
-  }
-  if (second.IgnoreCase != first.IgnoreCase) __builtin_trap();
   const textmason::ReplaceConditions& a = first.Conditions;
   const textmason::ReplaceConditions& b = second.Conditions;
-  if (b.ReplaceIfContains != a.ReplaceIfContains) __builtin_trap();
-  if (b.ReplaceIfAbsent != a.ReplaceIfAbsent) __builtin_trap();
-  if (b.DontReplaceIfContains != a.DontReplaceIfContains) __builtin_trap();
-  if (b.DontReplaceIfAbsent != a.DontReplaceIfAbsent) __builtin_trap();
+  if (second.Rules != first.Rules || second.IgnoreCase != first.IgnoreCase || b != a)
+    __builtin_trap();
   // Loading switches on exactly the conditions that have a text, and the groups of those.
   for (const textmason::ReplaceConditions* c : {&a, &b}) {
     if (c->ReplaceIfContainsOn != !c->ReplaceIfContains.empty()) __builtin_trap();

@@ -18,7 +18,7 @@
 #include "engine/PatternFinder.h"
 #include "engine/ReplaceAll.h"
 #include "engine/ReplaceStage.h"
-#include "platform/CodePage.h"
+#include "fuzz/FuzzText.h"
 #include "storage/ReplaceList.h"
 
 namespace {
@@ -26,11 +26,7 @@ namespace {
 // --- Reference ---------------------------------------------------------------------------------
 
 std::string Comparable(std::string_view text, bool ignoreCase) {
-  std::string out(text);
-  if (ignoreCase) {
-    for (char& c : out) c = static_cast<char>(textmason::UpperCase(static_cast<uint8_t>(c)));
-  }
-  return out;
+  return ignoreCase ? fuzz::UpperCased(text) : std::string(text);
 }
 
 // Whether `pattern` occurs at `at` in `text` (both already in comparable form).
@@ -104,18 +100,7 @@ constexpr std::string_view kTokens[] = {
 };
 
 std::string MakeText(FuzzedDataProvider& in, size_t maxTokens) {
-  std::string text;
-  const size_t count = in.ConsumeIntegralInRange<size_t>(0, maxTokens);
-  for (size_t i = 0; i < count && in.remaining_bytes() > 0; ++i) {
-    const uint8_t choice = in.ConsumeIntegral<uint8_t>();
-    constexpr size_t kTokenCount = sizeof(kTokens) / sizeof(kTokens[0]);
-    if (choice < kTokenCount * 6) {
-      text += kTokens[choice % kTokenCount];
-    } else {
-      text += static_cast<char>(in.ConsumeIntegral<uint8_t>());  // any byte
-    }
-  }
-  return text;
+  return fuzz::MakeText(in, kTokens, maxTokens, 6);
 }
 
 // The text to correct: tokens, raw bytes, or a short text repeated to reach past the vector

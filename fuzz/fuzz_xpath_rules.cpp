@@ -1,9 +1,9 @@
 // XPath rules: the input's bytes as a text in the code page (usually XML), corrected by one or two
-// checked XPath rules whose queries come from a fixed list and whose find/replace texts are built
-// from the input. ApplyRules must either return or throw textmason::XmlError; any other exception
-// escapes and crashes the fuzzer. Besides:
+// checked rules, XPath rules whose queries come from a fixed list or plain rules, whose
+// find/replace texts are built from the input. ApplyRules must either return or throw
+// textmason::XmlError; any other exception escapes and crashes the fuzzer. Besides:
 // - a query that is invalid or selects no node-set ("//[", "count(//a)") must throw XmlError;
-// - a rule first drops what stands before the text's first "<" (unless that "<" is its first or
+// - when every rule is an XPath rule: a rule first drops what stands before the text's first "<" (unless that "<" is its first or
 //   last character); then the text is either returned as it is, when nothing is selected, or
 //   replaced by the document written out, which starts with "<". So the result is the cut text or
 //   starts with "<", and a text that does not start with "<" after the cut (no markup, or only a
@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,21 +31,18 @@
 namespace {
 
 struct Query {
-  std::string_view text;
-  bool selectsNodes;  // false: libxml2 rejects it, or its result is not a node-set
+  std::string_view text;  // empty: a plain rule
+  bool selectsNodes;      // false: libxml2 rejects it, or its result is not a node-set
+  bool namesOnly;         // answered piece by piece
 };
 
 constexpr Query kQueries[] = {
-    {"//Textbox/Text", true}, {"//Item/@Name", true}, {"//*", true},
-    {"//text()", true},       {"/*", true},           {"//@*", true},
-    {"//a[b]", true},         {"count(//a)", false},  {"//[", false},
-    {"//a/b", true},          {"/a/b/@c", true},      {"//@b", true},
-    {"//b/@a", true},         {"/r/a", true},
+    {"//Textbox/Text", true, true}, {"//Item/@Name", true, true}, {"//*", true, false},
+    {"//text()", true, false},      {"/*", true, false},          {"//@*", true, false},
+    {"//a[b]", true, false},        {"count(//a)", false, false}, {"//[", false, false},
+    {"//a/b", true, true},          {"/a/b/@c", true, true},      {"//@b", true, true},
+    {"//b/@a", true, true},         {"/r/a", true, true},         {"", true, false},
 };
-
-// Queries that are answered piece by piece.
-constexpr std::string_view kNameQueries[] = {"//Textbox/Text", "//Item/@Name", "//a/b", "/a/b/@c",
-                                             "//@b", "//b/@a", "/r/a"};
 
 // Rule texts: letters of both cases (Latin and Cyrillic), the entities that rules unescape,
 // markers, markup characters and a character the code page maps to U+0098.
@@ -74,39 +70,42 @@ std::string CutBeforeMarkup(const std::string& text) {
   return text;
 }
 
-// The result of the rules, or nothing when they threw XmlError.
-std::optional<std::string> Whole(const textmason::ReplaceList& list, std::string_view text,
-                                 bool ignoreCase) {
+// The resulting text, or the message of the XmlError thrown instead.
+struct Outcome {
+  bool failed = false;
+  std::string text;
+  bool operator==(const Outcome&) const = default;
+};
+
+template <typename Run>
+Outcome Catching(Run run) {
   try {
-    return textmason::ApplyRules(list, text, ignoreCase);
-  } catch (const textmason::XmlError&) {
-    return std::nullopt;
+    return {false, run()};
+  } catch (const textmason::XmlError& error) {
+    return {true, error.what()};
   }
 }
 
-std::optional<std::string> Streamed(const textmason::ReplaceList& list,
-                                    const std::vector<std::string_view>& pieces,
-                                    bool ignoreCase) {
-  try {
+Outcome Whole(const textmason::ReplaceList& list, std::string_view text, bool ignoreCase) {
+  return Catching([&] { return textmason::ApplyRules(list, text, ignoreCase); });
+}
+
+Outcome Streamed(const textmason::ReplaceList& list, const std::vector<std::string_view>& pieces,
+                 bool ignoreCase) {
+  return Catching([&] {
     textmason::RulePipeline pipeline(list, ignoreCase);
     textmason::StringSink sink;
     textmason::ByteSink& head = pipeline.Start(sink);
     for (std::string_view piece : pieces) head.Write(piece);
     head.Finish();
     return std::move(sink.Text());
-  } catch (const textmason::XmlError&) {
-    return std::nullopt;
-  }
+  });
 }
 
 template <typename Apply>
-std::optional<std::string> OneRule(Apply apply, const textmason::ReplaceRule& rule,
-                                   const std::string& text, bool ignoreCase) {
-  try {
-    return apply(text, rule.Find, rule.Replace, rule.XPath, ignoreCase);
-  } catch (const textmason::XmlError&) {
-    return std::nullopt;
-  }
+Outcome OneRule(Apply apply, const textmason::ReplaceRule& rule, const std::string& text,
+                bool ignoreCase) {
+  return Catching([&] { return apply(text, rule.Find, rule.Replace, rule.XPath, ignoreCase); });
 }
 
 }  // namespace
@@ -118,10 +117,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool ignoreCase = in.ConsumeBool();
   textmason::ReplaceList list;
   bool expectError = false;
+  bool allXPath = true;
   const size_t ruleCount = in.ConsumeIntegralInRange<size_t>(1, 2);
   for (size_t i = 0; i < ruleCount; ++i) {
     const Query& query = kQueries[in.ConsumeIntegralInRange<size_t>(0, std::size(kQueries) - 1)];
     expectError = expectError || !query.selectsNodes;
+    allXPath = allXPath && !query.text.empty();
     textmason::ReplaceRule rule;
     rule.Find = MakeRuleText(in);
     rule.Replace = MakeRuleText(in);
@@ -134,12 +135,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < cutCount; ++i) cuts.push_back(in.ConsumeIntegral<uint16_t>());
   const std::string text = in.ConsumeRemainingBytesAsString();
 
-  const std::optional<std::string> whole = Whole(list, text, ignoreCase);
-  if (expectError && whole) __builtin_trap();
-  if (whole) {
+  const Outcome whole = Whole(list, text, ignoreCase);
+  if (expectError && !whole.failed) __builtin_trap();
+  if (allXPath && !whole.failed) {
     const std::string cut = CutBeforeMarkup(text);
-    if (*whole != cut && (whole->empty() || (*whole)[0] != '<')) __builtin_trap();
-    if ((cut.empty() || cut[0] != '<') && *whole != text) __builtin_trap();
+    if (whole.text != cut && (whole.text.empty() || whole.text[0] != '<')) __builtin_trap();
+    if ((cut.empty() || cut[0] != '<') && whole.text != text) __builtin_trap();
   }
 
   std::vector<std::string_view> pieces;
@@ -153,8 +154,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (Streamed(list, pieces, ignoreCase) != whole) __builtin_trap();
 
   textmason::ReplaceRule rule = list.Rules.front();
-  for (std::string_view query : kNameQueries) {
-    rule.XPath = std::string(query);
+  for (const Query& query : kQueries) {
+    if (!query.namesOnly) continue;
+    rule.XPath = std::string(query.text);
     if (OneRule(textmason::ApplyXPathRule, rule, text, ignoreCase) !=
         OneRule(textmason::ApplyXPathRuleToWholeDocument, rule, text, ignoreCase))
       __builtin_trap();
