@@ -1,5 +1,4 @@
-#include <string>
-#include <vector>
+#include <cstdio>
 
 #include "app/Batch.h"
 #include "platform/Memory.h"
@@ -7,6 +6,11 @@
 
 int main(int argc, char** argv) {
   textmason::InstallRewriteSignalHandlers();
-  textmason::KeepFreedMemoryForReuse();
-  return textmason::RunProgram(std::vector<std::string>(argv + 1, argv + argc));
+  if (argc == 3) {
+    // A batch run allocates and frees buffers of a file's size for file after file.
+    textmason::KeepFreedMemoryForReuse();
+    return textmason::RunBatchCommand(argv[1], argv[2]);
+  }
+  std::puts("textmason: the main window is not available in this build");
+  return 0;
 }

@@ -20,8 +20,10 @@ class RewriteSink final : public ByteSink {
 
 }  // namespace
 
-FileCorrector::FileCorrector(const ReplaceList& list, bool ignoreCase, bool useConditions)
-    : pipeline_(list, ignoreCase), conditions_(list.Conditions), useConditions_(useConditions) {}
+FileCorrector::FileCorrector(const ReplaceList& list, CorrectionOptions options)
+    : pipeline_(list, options.ignoreCase),
+      conditions_(list.Conditions),
+      useConditions_(options.useConditions) {}
 
 FileCorrector::~FileCorrector() {
   try {

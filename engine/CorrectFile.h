@@ -8,11 +8,17 @@
 
 namespace textmason {
 
+// How a run corrects files: `ignoreCase` makes the rules match without regard to case;
+// `useConditions` corrects a file only when the list's conditions allow its text.
+struct CorrectionOptions {
+  bool ignoreCase = true;
+  bool useConditions = false;
+};
+
 // Corrects files in place with the checked rules of one list, compiled once for all of them.
 class FileCorrector {
  public:
-  // With `useConditions` a file is only corrected when the list's conditions allow its text.
-  FileCorrector(const ReplaceList& list, bool ignoreCase, bool useConditions);
+  FileCorrector(const ReplaceList& list, CorrectionOptions options);
   // Flushes what Finish() has not flushed (a run that ended with an error), quietly.
   ~FileCorrector();
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/Batch.h"
+#include "storage/FileList.h"
 
 namespace {
 

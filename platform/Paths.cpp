@@ -41,6 +41,11 @@ std::string ExecutablePath() {
   }
 }
 
+const std::string& ProgramFolder() {
+  static const std::string folder = FolderOf(ExecutablePath());
+  return folder;
+}
+
 bool IsExistingFile(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);

@@ -20,6 +20,11 @@ std::string FolderOf(std::string_view path);
 // The full path of the running executable ("" when the system cannot tell).
 std::string ExecutablePath();
 
+// The folder of the running executable, ending in the separator. The program's own files
+// (Default.lst, Settings.xml, Strings.xml) live there, and relative command-line paths are taken
+// from it.
+const std::string& ProgramFolder();
+
 // True when `path` names an existing regular file (symbolic links followed).
 bool IsExistingFile(const std::string& path);
 

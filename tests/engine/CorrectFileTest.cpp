@@ -53,7 +53,7 @@ TEST(CorrectFileTest, RewritesTheFileWithTheResult) {
   WriteFile(dir / "a.txt", "Visit http://x or HTTP://y\r\n");
   WriteFile(dir / "b.txt", std::string("\0http://\xFF", 9));
   FileCorrector corrector(Rules({{"http://", "https://", "", true}, {"[nw]", "[nu]", "", true}}),
-                          true, false);
+                          {.ignoreCase = true, .useConditions = false});
   EXPECT_TRUE(corrector.CorrectFile(dir / "a.txt"));
   EXPECT_TRUE(corrector.CorrectFile(dir / "b.txt"));
   corrector.Finish();
@@ -66,10 +66,10 @@ TEST(CorrectFileTest, RewritesEvenWhenNothingChanges) {
   std::string allBytes;
   for (int b = 0; b < 256; ++b) allBytes += static_cast<char>(b);
   const ReplaceList lists[] = {
-      Rules({}),                                // no rule
-      Rules({{"a", "b", "", false}}),           // no checked rule
-      Rules({{"zzz", "b", "", true}}),          // nothing found
-      Rules({{"", "b", "", true}}),             // an empty find text
+      Rules({}),                        // no rule
+      Rules({{"a", "b", "", false}}),   // no checked rule
+      Rules({{"zzz", "b", "", true}}),  // nothing found
+      Rules({{"", "b", "", true}}),     // an empty find text
   };
   for (const ReplaceList& list : lists) {
     SCOPED_TRACE(testing::Message() << "list " << (&list - lists));
@@ -78,7 +78,7 @@ TEST(CorrectFileTest, RewritesEvenWhenNothingChanges) {
     WriteFile(dir / "empty.txt", "");
     MakeOld(dir / "all.bin");
     MakeOld(dir / "empty.txt");
-    FileCorrector corrector(list, true, false);
+    FileCorrector corrector(list, {.ignoreCase = true, .useConditions = false});
     EXPECT_TRUE(corrector.CorrectFile(dir / "all.bin"));
     EXPECT_TRUE(corrector.CorrectFile(dir / "empty.txt"));
     EXPECT_EQ(ReadFile(dir / "all.bin"), allBytes + allBytes);
@@ -104,11 +104,11 @@ TEST(CorrectFileTest, CorrectsLargeFilesWhole) {
     const std::string expected =
         ReplaceAll(ReplaceAll(content, "abc", "<X>", true), "..", ":", true);
     for (bool useConditions : {false, true}) {
-      SCOPED_TRACE(testing::Message() << size << (useConditions ? " with" : " without")
-                                      << " conditions");
+      SCOPED_TRACE(testing::Message()
+                   << size << (useConditions ? " with" : " without") << " conditions");
       TempDir dir;
       WriteFile(dir / "big.txt", content);
-      FileCorrector corrector(list, true, useConditions);
+      FileCorrector corrector(list, {.ignoreCase = true, .useConditions = useConditions});
       EXPECT_TRUE(corrector.CorrectFile(dir / "big.txt"));
       EXPECT_TRUE(ReadFile(dir / "big.txt") == expected);
     }
@@ -121,7 +121,8 @@ TEST(CorrectFileTest, KeepsPermissionBits) {
     TempDir dir;
     WriteFile(dir / "f.txt", "abc");
     ASSERT_EQ(chmod((dir / "f.txt").c_str(), mode), 0);
-    FileCorrector corrector(Rules({{"b", "B", "", true}}), false, false);
+    FileCorrector corrector(Rules({{"b", "B", "", true}}),
+                            {.ignoreCase = false, .useConditions = false});
     EXPECT_TRUE(corrector.CorrectFile(dir / "f.txt"));
     EXPECT_EQ(ReadFile(dir / "f.txt"), "aBc");
     EXPECT_EQ(StatOf(dir / "f.txt").st_mode & 07777, mode);
@@ -131,7 +132,7 @@ TEST(CorrectFileTest, KeepsPermissionBits) {
 struct SkipCase {
   const char* name;
   std::function<void(const TempDir&)> prepare;  // makes dir/"x"
-  const char* readOnlyFile;                       // holds "abc" with mode 0444, if any
+  const char* readOnlyFile;                     // holds "abc" with mode 0444, if any
 };
 
 TEST(CorrectFileTest, SkipsWhatIsNoWritableRegularFile) {
@@ -148,8 +149,7 @@ TEST(CorrectFileTest, SkipsWhatIsNoWritableRegularFile) {
        },
        "x"},
       {"dangling link",
-       [](const TempDir& dir) { ASSERT_EQ(symlink("nowhere", (dir / "x").c_str()), 0); },
-       nullptr},
+       [](const TempDir& dir) { ASSERT_EQ(symlink("nowhere", (dir / "x").c_str()), 0); }, nullptr},
       {"link to a read-only file",
        [](const TempDir& dir) {
          WriteFile(dir / "y", "abc");
@@ -163,7 +163,8 @@ TEST(CorrectFileTest, SkipsWhatIsNoWritableRegularFile) {
     TempDir dir;
     c.prepare(dir);
     const std::vector<std::string> before = dir.List();
-    FileCorrector corrector(Rules({{"a", "b", "", true}}), true, false);
+    FileCorrector corrector(Rules({{"a", "b", "", true}}),
+                            {.ignoreCase = true, .useConditions = false});
     EXPECT_FALSE(corrector.CorrectFile(dir / "x"));
     corrector.Finish();
     EXPECT_EQ(dir.List(), before);
@@ -202,7 +203,8 @@ TEST(CorrectFileTest, SkipsFilesLockedByOthers) {
     TempDir dir;
     WriteFile(dir / "f.txt", "abc");
     MakeOld(dir / "f.txt");
-    FileCorrector corrector(Rules({{"a", "b", "", true}}), true, false);
+    FileCorrector corrector(Rules({{"a", "b", "", true}}),
+                            {.ignoreCase = true, .useConditions = false});
     OpenFile other(dir / "f.txt", c.openFlags);
     ASSERT_TRUE(c.lock(other.fd()));
     EXPECT_FALSE(corrector.CorrectFile(dir / "f.txt"));
@@ -230,7 +232,7 @@ TEST(CorrectFileTest, ConditionsDecideWhetherAFileIsCorrected) {
     MakeOld(dir / name);
   }
 
-  FileCorrector conditional(list, true, true);
+  FileCorrector conditional(list, {.ignoreCase = true, .useConditions = true});
   EXPECT_FALSE(conditional.CorrectFile(dir / "plain.txt"));
   EXPECT_TRUE(conditional.CorrectFile(dir / "needle.txt"));
   EXPECT_FALSE(conditional.CorrectFile(dir / "veto.txt"));
@@ -244,7 +246,7 @@ TEST(CorrectFileTest, ConditionsDecideWhetherAFileIsCorrected) {
   EXPECT_FALSE(WasRewritten(dir / "empty.txt"));
 
   // Without conditions the same list corrects every file.
-  FileCorrector unconditional(list, true, false);
+  FileCorrector unconditional(list, {.ignoreCase = true, .useConditions = false});
   EXPECT_TRUE(unconditional.CorrectFile(dir / "plain.txt"));
   EXPECT_TRUE(unconditional.CorrectFile(dir / "empty.txt"));
   EXPECT_EQ(ReadFile(dir / "plain.txt"), "b hbystbck");
@@ -258,8 +260,8 @@ TEST(CorrectFileTest, RuleErrorLeavesTheFileAsItWas) {
     TempDir dir;
     WriteFile(dir / "f.xml", "<r>a</r>");
     MakeOld(dir / "f.xml");
-    FileCorrector corrector(Rules({{"a", "b", "", true}, {"b", "c", "//[", true}}), true,
-                            useConditions);
+    FileCorrector corrector(Rules({{"a", "b", "", true}, {"b", "c", "//[", true}}),
+                            {.ignoreCase = true, .useConditions = useConditions});
     EXPECT_THROW(corrector.CorrectFile(dir / "f.xml"), XmlError);
     EXPECT_EQ(ReadFile(dir / "f.xml"), "<r>a</r>");
     EXPECT_FALSE(WasRewritten(dir / "f.xml"));
@@ -283,7 +285,8 @@ TEST(CorrectFileTest, NextFileAfterAnErrorIsCorrectedCleanly) {
   bomb = std::string(300 * 1024, 'x') + bomb;  // more than one piece through the plain rule
   WriteFile(dir / "bomb.xml", bomb);
   WriteFile(dir / "good.xml", "x<r>ax</r>\n");
-  FileCorrector corrector(Rules({{"xx", "y", "", true}, {"a", "b", "//r", true}}), true, false);
+  FileCorrector corrector(Rules({{"xx", "y", "", true}, {"a", "b", "//r", true}}),
+                          {.ignoreCase = true, .useConditions = false});
   EXPECT_THROW(corrector.CorrectFile(dir / "bomb.xml"), XmlError);
   EXPECT_TRUE(corrector.CorrectFile(dir / "good.xml"));
   EXPECT_EQ(ReadFile(dir / "good.xml"), "<r>bx</r>\n");
@@ -295,7 +298,8 @@ TEST(CorrectFileTest, XPathRulesCorrectFiles) {
   TempDir dir;
   WriteFile(dir / "f.xml",
             "<?xml version=\"1.0\"?>\r\n<r>\r\n <a>old</a>\r\n <b>old</b>\r\n</r>\r\n");
-  FileCorrector corrector(Rules({{"OLD", "new", "//a", true}}), true, false);
+  FileCorrector corrector(Rules({{"OLD", "new", "//a", true}}),
+                          {.ignoreCase = true, .useConditions = false});
   EXPECT_TRUE(corrector.CorrectFile(dir / "f.xml"));
   EXPECT_EQ(ReadFile(dir / "f.xml"),
             "<?xml version=\"1.0\"?>\r\n<r>\r\n <a>new</a>\r\n <b>old</b>\r\n</r>\r\n");
@@ -307,7 +311,8 @@ TEST(CorrectFileTest, FollowsSymbolicLinks) {
   WriteFile(dir / "real/target.txt", "abc");
   ASSERT_EQ(chmod((dir / "real/target.txt").c_str(), 0640), 0);
   ASSERT_EQ(symlink("real/target.txt", (dir / "link.txt").c_str()), 0);
-  FileCorrector corrector(Rules({{"b", "B", "", true}}), false, false);
+  FileCorrector corrector(Rules({{"b", "B", "", true}}),
+                          {.ignoreCase = false, .useConditions = false});
   EXPECT_TRUE(corrector.CorrectFile(dir / "link.txt"));
   corrector.Finish();
 
@@ -329,12 +334,12 @@ TEST(CorrectFileTest, RewritesHardLinkedFilesInPlace) {
     ASSERT_EQ(link((dir / "one.txt").c_str(), (dir / "two.txt").c_str()), 0);
     const ino_t inode = StatOf(dir / "one.txt").st_ino;
     // The new text is shorter for the first file and longer for the second.
-    FileCorrector corrector(Rules({{"abc", "x", "", true}, {"b", "bb", "", true}}), true, false);
+    FileCorrector corrector(Rules({{"abc", "x", "", true}, {"b", "bb", "", true}}),
+                            {.ignoreCase = true, .useConditions = false});
     EXPECT_TRUE(corrector.CorrectFile(dir / "two.txt"));
     corrector.Finish();
 
-    const std::string expected =
-        ReplaceAll(ReplaceAll(content, "abc", "x", true), "b", "bb", true);
+    const std::string expected = ReplaceAll(ReplaceAll(content, "abc", "x", true), "b", "bb", true);
     EXPECT_EQ(ReadFile(dir / "one.txt"), expected);
     EXPECT_EQ(ReadFile(dir / "two.txt"), expected);
     EXPECT_EQ(StatOf(dir / "one.txt").st_ino, inode);

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Batch.h"
+#include "storage/FileList.h"
 
 namespace textmason::test {
 namespace {
