@@ -141,4 +141,10 @@ std::string Item(std::string_view find, std::string_view replace, bool checked,
          "</xPath></Item>";
 }
 
+std::string EntityBomb() {
+  std::string bomb = "<!DOCTYPE r [<!ENTITY e \"" + std::string(200 * 1024, 'x') + "\">]><r>";
+  for (int i = 0; i < 20000; ++i) bomb += "&e;";
+  return bomb + "</r>";
+}
+
 }  // namespace textmason::test

@@ -61,4 +61,8 @@ std::string ListFile(std::string_view items, std::string_view ignoreCase = "True
 std::string Item(std::string_view find, std::string_view replace, bool checked = true,
                  std::string_view xpath = "");
 
+// A well-formed XML document whose one entity, used many times, expands to gigabytes when its
+// text is read: an XPath rule on it fails with an error.
+std::string EntityBomb();
+
 }  // namespace textmason::test

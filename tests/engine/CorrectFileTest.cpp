@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/CorrectFiles.h"
 #include "engine/ReplaceAll.h"
 #include "storage/XmlDocument.h"
 #include "tests/TestSupport.h"
@@ -347,6 +348,54 @@ TEST(CorrectFileTest, RewritesHardLinkedFilesInPlace) {
     EXPECT_EQ(StatOf(dir / "one.txt").st_nlink, 2u);
     EXPECT_THAT(dir.List(), ElementsAre("one.txt", "two.txt"));
   }
+}
+
+// --- A run over a list of files -----------------------------------------------------------------
+
+struct RecordingObserver final : CorrectionObserver {
+  std::vector<std::pair<std::string, bool>> done;
+  void FileDone(const std::string& path, bool corrected) override {
+    done.emplace_back(path, corrected);
+  }
+};
+
+TEST(CorrectFilesTest, ReportsEveryFileInOrderSkippedOnesIncluded) {
+  TempDir dir;
+  WriteFile(dir / "a.txt", "a");
+  WriteFile(dir / "ro.txt", "a");
+  ASSERT_EQ(chmod((dir / "ro.txt").c_str(), 0444), 0);
+  FileCorrector corrector(Rules({{"a", "aa", "", true}}),
+                          {.ignoreCase = true, .useConditions = false});
+  RecordingObserver observer;
+  CorrectFiles(corrector, {dir / "a.txt", dir / "missing.txt", dir / "ro.txt", dir / "a.txt"},
+               &observer);
+  EXPECT_THAT(observer.done, ElementsAre(std::pair(dir / "a.txt", true),
+                                         std::pair(dir / "missing.txt", false),
+                                         std::pair(dir / "ro.txt", false),
+                                         std::pair(dir / "a.txt", true)));
+  EXPECT_EQ(ReadFile(dir / "a.txt"), "aaaa");  // listed twice, corrected twice
+  EXPECT_EQ(ReadFile(dir / "ro.txt"), "a");
+}
+
+TEST(CorrectFilesTest, AnXPathErrorNamesTheFileAndEndsTheRun) {
+  TempDir dir;
+  WriteFile(dir / "1.txt", "a");
+  WriteFile(dir / "2.xml", EntityBomb());
+  WriteFile(dir / "3.txt", "a");
+  MakeOld(dir / "3.txt");
+  FileCorrector corrector(Rules({{"a", "b", "", true}, {"b", "c", "//r", true}}),
+                          {.ignoreCase = true, .useConditions = false});
+  RecordingObserver observer;
+  try {
+    CorrectFiles(corrector, {dir / "1.txt", dir / "2.xml", dir / "3.txt"}, &observer);
+    ADD_FAILURE() << "no error";
+  } catch (const Error& error) {
+    EXPECT_EQ(std::string(error.what()).rfind("'" + dir / "2.xml" + "': ", 0), 0u) << error.what();
+  }
+  EXPECT_THAT(observer.done, ElementsAre(std::pair(dir / "1.txt", true)));
+  EXPECT_EQ(ReadFile(dir / "1.txt"), "b");  // not XML: the XPath rule leaves it
+  EXPECT_EQ(ReadFile(dir / "2.xml"), EntityBomb());
+  EXPECT_FALSE(WasRewritten(dir / "3.txt"));
 }
 
 }  // namespace
