@@ -55,29 +55,31 @@ void WriteAll(int fd, std::string_view bytes, off_t offset, const std::string& p
   }
 }
 
-bool WriteWholeFile(const std::string& path, std::string_view bytes) {
+void WriteWholeFile(const std::string& path, std::string_view bytes) {
   std::string tempPath;
-  int fd = -1;
+  int fd = CreateTempFile(FolderOf(path), "new", tempPath, path);
+  const auto failWith = [&](int error) {
+    if (fd >= 0) close(fd);
+    unlink(tempPath.c_str());
+    throw Error(SystemErrorMessage("cannot write", path, error));
+  };
   try {
-    fd = CreateTempFile(FolderOf(path), "new", tempPath, path);
-    WriteAll(fd, bytes, -1, tempPath);
+    WriteAll(fd, bytes, -1, path);
   } catch (const Error&) {
-    if (fd >= 0) {
-      close(fd);
-      unlink(tempPath.c_str());
-    }
-    return false;
+    close(fd);
+    unlink(tempPath.c_str());
+    throw;
   }
   struct stat existing {};
   const mode_t umaskValue = umask(0);
   umask(umaskValue);
   const mode_t mode = stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777)
                                                          : (0666 & ~umaskValue);
-  bool ok = fchmod(fd, mode) == 0 && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  ok = ok && rename(tempPath.c_str(), path.c_str()) == 0;
-  if (!ok) unlink(tempPath.c_str());
-  return ok;
+  if (fchmod(fd, mode) != 0 || fsync(fd) != 0) failWith(errno);
+  const int closed = close(fd);
+  fd = -1;
+  if (closed != 0) failWith(errno);
+  if (rename(tempPath.c_str(), path.c_str()) != 0) failWith(errno);
 }
 
 }  // namespace textmason

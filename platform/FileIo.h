@@ -12,8 +12,8 @@ namespace textmason {
 std::string ReadWholeFile(const std::string& path);
 
 // Replaces a file's content by writing a temporary file beside it and renaming it over the file,
-// so that a failure leaves the old file as it was. Returns false on any failure.
-bool WriteWholeFile(const std::string& path, std::string_view bytes);
+// so that a failure leaves the old file as it was. Throws Error, naming the file and the reason.
+void WriteWholeFile(const std::string& path, std::string_view bytes);
 
 // Creates an empty temporary file, readable and writable by its owner only, named
 // ".textmason-<tag>-XXXXXX" in `folder` (a folder path ending in "/", or "" for the working

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <utility>
 
 #include "platform/CodePage.h"
 #include "platform/Error.h"
@@ -98,11 +99,16 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-void LoadRules(ReplaceList& list, XmlNode root) {
+// Returns true when the first Item became a rule.
+bool LoadRules(ReplaceList& list, XmlNode root) {
+  bool firstItemLoaded = false;
+  bool first = true;
   for (XmlNode item : root.ChildElements("Item")) {
     const XmlNode find = item.FirstChildElement("Find");
     const XmlNode replace = item.FirstChildElement("Replace");
+    const bool isFirst = std::exchange(first, false);
     if (!find || !replace) continue;
+    firstItemLoaded = firstItemLoaded || isFirst;
     const XmlNode checked = item.FirstChildElement("Checked");
     ReplaceRule rule;
     rule.Find = TextOf(find);
@@ -111,6 +117,7 @@ void LoadRules(ReplaceList& list, XmlNode root) {
     rule.Checked = checked && TextOf(checked) != "0";
     list.Rules.push_back(std::move(rule));
   }
+  return firstItemLoaded;
 }
 
 }  // namespace
@@ -122,28 +129,32 @@ bool ParseBoolean(std::string_view text) {
   throw Error("'" + std::string(text) + "' is not a valid boolean value");
 }
 
+void WriteReplaceList(const ReplaceList& list, const std::string& path) {
+  XmlDocument document = XmlDocument::FromBytes(kEmptyList);
+  XmlNode root = document.Root();
+  root.AppendElement("IgnoreCase", list.IgnoreCase ? "True" : "False");
+  const auto texts = ConditionTexts(list.Conditions);
+  for (size_t i = 0; i < texts.size(); ++i)
+    root.AppendElement(kConditionNames[i], StorableText(*texts[i]));
+  for (const ReplaceRule& rule : list.Rules) {
+    XmlNode item = root.AppendElement("Item", "");
+    item.AppendElement("Find", StorableText(rule.Find));
+    item.AppendElement("Replace", StorableText(rule.Replace));
+    item.AppendElement("Checked", rule.Checked ? "1" : "0");
+    item.AppendElement("xPath", StorableText(rule.XPath));
+  }
+  WriteWholeFile(path, document.ToBytes());
+}
+
 void SaveReplaceList(const ReplaceList& list, const std::string& path) {
   try {
-    XmlDocument document = XmlDocument::FromBytes(kEmptyList);
-    XmlNode root = document.Root();
-    root.AppendElement("IgnoreCase", list.IgnoreCase ? "True" : "False");
-    const auto texts = ConditionTexts(list.Conditions);
-    for (size_t i = 0; i < texts.size(); ++i)
-      root.AppendElement(kConditionNames[i], StorableText(*texts[i]));
-    for (const ReplaceRule& rule : list.Rules) {
-      XmlNode item = root.AppendElement("Item", "");
-      item.AppendElement("Find", StorableText(rule.Find));
-      item.AppendElement("Replace", StorableText(rule.Replace));
-      item.AppendElement("Checked", rule.Checked ? "1" : "0");
-      item.AppendElement("xPath", StorableText(rule.XPath));
-    }
-    WriteWholeFile(path, document.ToBytes());
+    WriteReplaceList(list, path);
   } catch (const Error&) {
     // A list that cannot be written is not reported; the file keeps what it held.
   }
 }
 
-bool LoadReplaceList(ReplaceList& list, const std::string& path) {
+bool LoadReplaceList(ReplaceList& list, const std::string& path, bool* firstItemLoaded) {
   if (!IsExistingFile(path)) return false;
   list.Rules.clear();
 
@@ -163,7 +174,8 @@ bool LoadReplaceList(ReplaceList& list, const std::string& path) {
   for (size_t i = 0; i < texts.size(); ++i)
     *texts[i] = WithCrLfLineBreaks(TextOf(root.FirstChildElement(kConditionNames[i])));
   list.Conditions.DeriveConditionFlags();
-  LoadRules(list, root);
+  const bool firstLoaded = LoadRules(list, root);
+  if (firstItemLoaded) *firstItemLoaded = firstLoaded;
   return true;
 }
 

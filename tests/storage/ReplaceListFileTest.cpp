@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <gmock/gmock.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -181,20 +182,29 @@ TEST(ReplaceListFile, SaveReplacesAnExistingFile) {
   EXPECT_EQ(LeftoverFiles(dir.Path()), std::vector<std::string>{});
 }
 
+// SaveReplaceList says nothing; WriteReplaceList names the file and the reason.
 TEST(ReplaceListFile, SaveThatCannotWriteReportsNothing) {
   TempDir dir;
   ReplaceList list;
   list.Rules = {Rule("a", "b", true)};
-
-  {
-    SCOPED_TRACE("missing folder");
-    EXPECT_NO_THROW(SaveReplaceList(list, dir / "missing/rules.lst"));
-    EXPECT_EQ(dir.List(), std::vector<std::string>{});
-  }
-  {
-    SCOPED_TRACE("a folder in the way");
-    ASSERT_EQ(mkdir((dir / "taken.lst").c_str(), 0755), 0);
-    EXPECT_NO_THROW(SaveReplaceList(list, dir / "taken.lst"));
+  ASSERT_EQ(mkdir((dir / "taken.lst").c_str(), 0755), 0);
+  const struct {
+    const char* name;
+    std::string path;
+    const char* reason;
+  } cases[] = {
+      {"missing folder", dir / "missing/rules.lst", "No such file or directory"},
+      {"a folder in the way", dir / "taken.lst", "Is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NO_THROW(SaveReplaceList(list, c.path));
+    try {
+      WriteReplaceList(list, c.path);
+      ADD_FAILURE() << "no error";
+    } catch (const Error& error) {
+      EXPECT_THAT(error.what(), testing::HasSubstr("'" + c.path + "': " + c.reason));
+    }
     EXPECT_EQ(dir.List(), std::vector<std::string>{"taken.lst"});
   }
 }
@@ -301,10 +311,16 @@ TEST(ReplaceListFile, LoadTakesOnlyCompleteDirectItems) {
                      "<xPath>//b</xPath><xPath>//c</xPath></Item>"
                      "<Item><Find/><Replace/><XPath>//wrong-case</XPath></Item>"));
   ReplaceList list = FilledList();
-  ASSERT_TRUE(LoadReplaceList(list, dir / "rules.lst"));
+  bool firstItemLoaded = true;
+  ASSERT_TRUE(LoadReplaceList(list, dir / "rules.lst", &firstItemLoaded));
   EXPECT_EQ(list.Rules,
             (std::vector<ReplaceRule>{Rule("plain", "rule", true), Rule("first", "", false, "//b"),
                                       Rule("", "", false)}));
+  EXPECT_FALSE(firstItemLoaded);  // the first Item had no Find
+
+  WriteFile(dir / "rules.lst", ListWith("<Item><Find>a</Find><Replace>b</Replace></Item>"));
+  ASSERT_TRUE(LoadReplaceList(list, dir / "rules.lst", &firstItemLoaded));
+  EXPECT_TRUE(firstItemLoaded);
 }
 
 TEST(ReplaceListFile, IgnoreCaseValues) {
