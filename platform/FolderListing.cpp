@@ -142,13 +142,7 @@ void FolderListing::ApplyFolderText(std::string_view text) {
 void FolderListing::SetMask(std::string_view mask) {
   if (mask.find('/') != std::string_view::npos)
     throw Error("'" + std::string(mask) + "' is not a file mask");
-  const std::string previous = std::exchange(mask_, std::string(mask));
-  try {
-    Reread();
-  } catch (const Error&) {
-    mask_ = previous;
-    throw;
-  }
+  mask_ = mask;
 }
 
 void FolderListing::Reread() {

@@ -25,9 +25,8 @@ class FolderListing {
   // folder part alone counts. Throws Error when the folder cannot be entered.
   void ApplyFolderText(std::string_view text);
 
-  // Sets the mask (patterns separated by ";") and reads the folder again. Throws Error when a
-  // pattern cannot name a file of a folder (it holds "/") or the folder cannot be read; the
-  // listing is then unchanged.
+  // Sets the mask: patterns separated by ";" (an empty one matches nothing); nothing is read yet.
+  // Throws Error, changing nothing, when a pattern cannot name a file of a folder (it holds "/").
   void SetMask(std::string_view mask);
 
   // Reads the folder again: the regular files whose names do not begin with "." and match a

@@ -1,16 +1,33 @@
 #include "ui/Windows.h"
 
 #include <QApplication>
-#include <QWidget>
+
+#include <cstdio>
+
+#include "platform/Paths.h"
+#include "ui/Prompts.h"
+#include "ui/QtText.h"
+#include "ui/UMainForm.h"
 
 namespace textmason {
 
+int RunMainWindow(Prompts& prompts, const std::string& programFolder) {
+  TfrmMainForm form(prompts, programFolder);
+  try {
+    form.PrepareMainWindow();
+  } catch (const std::exception& error) {
+    prompts.ErrorBox(&form, ErrorText(error.what()));
+    std::fprintf(stderr, "textmason: %s\n", error.what());
+    return 1;
+  }
+  form.show();
+  return QApplication::exec();
+}
+
 int RunWindows(int argc, char** argv) {
   QApplication application(argc, argv);
-  QWidget window;
-  window.setWindowTitle(QStringLiteral("Textmason"));
-  window.show();
-  return application.exec();
+  DialogPrompts prompts;
+  return RunMainWindow(prompts, ProgramFolder());
 }
 
 }  // namespace textmason

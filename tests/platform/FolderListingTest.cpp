@@ -70,16 +70,19 @@ TEST(FolderListing, ListsMatchingRegularFilesSortedWithoutRegardToCase) {
   FolderListing listing;
   listing.ApplyFolderText(f.Folder());
   listing.SetMask("*.txt;a*");
+  listing.Reread();
   EXPECT_EQ(listing.ListedFolder(), f.Folder());
   // "A.txt" and "a.TXT" match both patterns and stand twice; hidden files, folders, FIFOs and
   // dangling links are left out; a link to a file is listed.
-  EXPECT_THAT(listing.ListedNames(), ElementsAre("A.txt", "A.txt", "a.TXT", "a.TXT", "b.txt",
-                                                 "c.TXT", "link.txt"));
+  EXPECT_THAT(listing.ListedNames(),
+              ElementsAre("A.txt", "A.txt", "a.TXT", "a.TXT", "b.txt", "c.TXT", "link.txt"));
   EXPECT_EQ(listing.PathOf("b.txt"), f.dir / "b.txt");
 
   listing.SetMask("*.md;");
+  listing.Reread();
   EXPECT_THAT(listing.ListedNames(), ElementsAre("notes.md"));
   listing.SetMask("*.none");
+  listing.Reread();
   EXPECT_THAT(listing.ListedNames(), IsEmpty());
 }
 
@@ -132,6 +135,7 @@ TEST(FolderListing, FailuresLeaveTheListingAsItWas) {
   FolderListing listing;
   listing.ApplyFolderText(f.Folder());
   listing.SetMask("*.md");
+  listing.Reread();
 
   const auto expectError = [](auto action, const std::string& part) {
     try {
@@ -151,8 +155,6 @@ TEST(FolderListing, FailuresLeaveTheListingAsItWas) {
 
   std::filesystem::remove_all(f.dir / "");
   expectError([&] { listing.Reread(); }, f.Folder());
-  expectError([&] { listing.SetMask("*.txt"); }, f.Folder());
-  EXPECT_EQ(listing.Mask(), "*.md");
   EXPECT_THAT(listing.ListedNames(), ElementsAre("notes.md"));
   ASSERT_EQ(mkdir(f.Folder().c_str(), 0700), 0);  // for the fixture's own clean-up
 }

@@ -1,0 +1,223 @@
+// The correction run from the window: checked files with confirmation and progress, or the
+// clipboard text.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/ui/UiTestSupport.h"
+#include "ui/QtText.h"
+#include "ui/UConditions.h"
+
+namespace textmason::test {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+// Writes `contents` as files of a new folder, makes them old and lists them in the window.
+struct ListedFiles {
+  TempDir dir;
+  ListedFiles(MainWindow& window, std::vector<std::pair<std::string, std::string>> contents) {
+    for (const auto& [name, text] : contents) {
+      WriteFile(dir / name, text);
+      MakeOld(dir / name);
+    }
+    window.ListFiles(dir.Path());
+  }
+};
+
+void ClickReplace(MainWindow& window) { window.Find<QPushButton>("btnConvert")->click(); }
+
+TEST(FileRun, CorrectsTheCheckedFilesWithTheCaseChoice) {
+  for (bool caseSensitive : {false, true}) {
+    SCOPED_TRACE(caseSensitive ? "case-sensitive" : "ignoring case");
+    MainWindow window;
+    window.LoadRules(ListFile(Item("abc", "x")));
+    window.Find<QCheckBox>("cbCaseSensitive")->setChecked(caseSensitive);
+    ListedFiles files(window, {{"1.txt", "abc ABC"}, {"2.txt", "ABC"}, {"3.txt", "abc"}});
+    window.SetFileChecked(2, false);
+    ClickReplace(window);
+
+    EXPECT_EQ(ReadFile(files.dir / "1.txt"), caseSensitive ? "x ABC" : "x x");
+    EXPECT_EQ(ReadFile(files.dir / "2.txt"), caseSensitive ? "ABC" : "x");
+    EXPECT_TRUE(WasRewritten(files.dir / "2.txt"));  // rewritten even when nothing changed
+    EXPECT_EQ(ReadFile(files.dir / "3.txt"), "abc");
+    EXPECT_FALSE(WasRewritten(files.dir / "3.txt"));
+
+    ASSERT_EQ(window.prompts.shown.size(), 2u);
+    const Prompt& question = window.prompts.shown[0];
+    EXPECT_EQ(question.kind, "question");
+    EXPECT_EQ(question.caption, "Confirm");
+    EXPECT_EQ(question.text, "Whould you like to start replacing in the selected files?");
+    const Prompt& finished = window.prompts.shown[1];
+    EXPECT_EQ(finished.kind, "information");
+    EXPECT_EQ(finished.caption, "Textmason");
+    EXPECT_EQ(finished.text, "Correction is finished");
+    EXPECT_EQ(finished.owner, window.form.get());
+    EXPECT_EQ(window.Find<QProgressBar>("ProgressBar")->value(), 0);
+    // The rows stay as they were.
+    EXPECT_THAT(window.FileRows(), ElementsAre("1.txt", "2.txt", "3.txt (unchecked)"));
+  }
+}
+
+TEST(FileRun, AnsweredNoOrNothingCheckedChangesNothing) {
+  MainWindow window;
+  window.LoadRules(ListFile(Item("a", "b")));
+  ListedFiles files(window, {{"1.txt", "a"}});
+  window.prompts.questionAnswers = {false};
+  ClickReplace(window);
+  EXPECT_EQ(window.prompts.TakeKinds(), std::vector<std::string>{"question"});
+  EXPECT_FALSE(WasRewritten(files.dir / "1.txt"));
+
+  window.SetFileChecked(0, false);
+  ClickReplace(window);
+  ASSERT_EQ(window.prompts.shown.size(), 1u);
+  EXPECT_EQ(window.prompts.shown[0].kind, "warning");
+  EXPECT_EQ(window.prompts.shown[0].caption, "Warning");
+  EXPECT_EQ(window.prompts.shown[0].text, "There are no selected files");
+  EXPECT_FALSE(WasRewritten(files.dir / "1.txt"));
+}
+
+TEST(FileRun, FileDeletedAfterTheListingIsSkippedAndCounted) {
+  MainWindow window;
+  window.LoadRules(ListFile(Item("a", "b")));
+  ListedFiles files(window, {{"1.txt", "a"}, {"2.txt", "a"}, {"3.txt", "a"}});
+  std::filesystem::remove(files.dir / "2.txt");
+
+  int progressAtEnd = -1;
+  auto* bar = window.Find<QProgressBar>("ProgressBar");
+  QObject::connect(bar, &QProgressBar::valueChanged, bar, [&](int value) {
+    if (value != 0) progressAtEnd = value;
+  });
+  ClickReplace(window);
+  EXPECT_EQ(progressAtEnd, 3);
+  EXPECT_EQ(bar->maximum(), 3);
+  EXPECT_EQ(window.prompts.TakeKinds(), (std::vector<std::string>{"question", "information"}));
+  EXPECT_EQ(ReadFile(files.dir / "1.txt"), "b");
+  EXPECT_EQ(ReadFile(files.dir / "3.txt"), "b");
+  EXPECT_THAT(files.dir.List(), ElementsAre("1.txt", "3.txt"));
+}
+
+TEST(FileRun, ConditionsLeaveTheFilesTheyRejectUntouched) {
+  MainWindow window;
+  window.LoadRules(ListFile(Item("a", "b")));
+  window.prompts.onModal = [&](QDialog& dialog) {
+    auto* conditions = static_cast<TfrmConditions*>(&dialog);
+    conditions->cbReplace->setChecked(true);
+    conditions->cbReplaceIfContains->setChecked(true);
+    conditions->memReplaceIfContains->setPlainText(QStringLiteral("NEEDLE"));
+    return QDialog::Accepted;
+  };
+  ListedFiles files(window, {{"1.txt", "a needle"}, {"2.txt", "a"}});
+  window.Find<QPushButton>("btnCondConvert")->click();
+  EXPECT_EQ(window.prompts.TakeKinds(),
+            (std::vector<std::string>{"modal", "question", "information"}));
+  EXPECT_EQ(ReadFile(files.dir / "1.txt"), "b needle");
+  EXPECT_EQ(ReadFile(files.dir / "2.txt"), "a");
+  EXPECT_FALSE(WasRewritten(files.dir / "2.txt"));
+
+  // A plain run does not ask the conditions.
+  ClickReplace(window);
+  EXPECT_EQ(ReadFile(files.dir / "2.txt"), "b");
+}
+
+TEST(FileRun, CancelledConditionsStartNothingButKeepTheirChanges) {
+  MainWindow window;
+  window.LoadRules(ListFile(Item("a", "b")));
+  ListedFiles files(window, {{"1.txt", "a"}});
+  window.SetFileChecked(0, false);  // a started run would warn
+  window.prompts.onModal = [](QDialog& dialog) {
+    static_cast<TfrmConditions&>(dialog).cbDontReplace->setChecked(true);
+    return QDialog::Rejected;
+  };
+  window.Find<QPushButton>("btnCondConvert")->click();
+  EXPECT_EQ(window.prompts.TakeKinds(), std::vector<std::string>{"modal"});
+  EXPECT_TRUE(window.form->List().Conditions.DontReplaceOn);
+}
+
+TEST(FileRun, XPathErrorEndsTheRunAtTheFileAtHand) {
+  MainWindow window;
+  window.LoadRules(ListFile(Item("a", "b") + Item("b", "c", true, "//r")));
+  ListedFiles files(window, {{"1.txt", "a"}, {"2.xml", EntityBomb()}, {"3.txt", "a"}});
+  ClickReplace(window);
+  ASSERT_EQ(window.prompts.TakeKinds(), (std::vector<std::string>{"question", "error"}));
+  EXPECT_EQ(ReadFile(files.dir / "1.txt"), "b");
+  EXPECT_FALSE(WasRewritten(files.dir / "2.xml"));
+  EXPECT_FALSE(WasRewritten(files.dir / "3.txt"));
+  EXPECT_EQ(window.Find<QProgressBar>("ProgressBar")->value(), 1);  // until the next run
+  EXPECT_THAT(LeftoverFiles(files.dir.Path()), IsEmpty());
+}
+
+TEST(FileRun, ErrorBoxNamesTheFile) {
+  MainWindow window;
+  window.LoadRules(ListFile(Item("b", "c", true, "//r")));
+  ListedFiles files(window, {{"bomb.xml", EntityBomb()}});
+  ClickReplace(window);
+  ASSERT_EQ(window.prompts.shown.size(), 2u);
+  EXPECT_TRUE(window.prompts.shown[1].text.startsWith(
+      QString::fromStdString("'" + files.dir / "bomb.xml" + "': ")))
+      << window.prompts.shown[1].text.toStdString();
+}
+
+// --- The clipboard ----------------------------------------------------------------------------
+
+TEST(ClipboardRun, CorrectsTheMemoAndPutsTheResultOnTheClipboard) {
+  MainWindow window;
+  window.LoadRules(ListFile(Item("[nw]", "[nu]") + Item("\xEF\xF0\xE8", "\xCF\xD0\xC8")));
+  QApplication::clipboard()->setText(QStringLiteral("при\r\nвет\nПРИ"));
+  window.SelectPage("tsClipboard");
+  auto* memo = window.Find<QPlainTextEdit>("memClipboard");
+  ASSERT_EQ(memo->toPlainText(), "при\nвет\nПРИ");
+  ClickReplace(window);
+  // The clipboard gets the result exactly (lone LF); the memo shows line breaks.
+  EXPECT_EQ(QApplication::clipboard()->text(), "ПРИ\nвет\nПРИ");
+  EXPECT_EQ(memo->toPlainText(), "ПРИ\nвет\nПРИ");
+  EXPECT_THAT(window.prompts.shown, IsEmpty());
+}
+
+TEST(ClipboardRun, RejectedByTheConditionsChangesNothing) {
+  for (const char* memoText : {"no match here", ""}) {
+    SCOPED_TRACE(memoText);
+    MainWindow window;
+    window.LoadRules(ListFile(Item("a", "b")));
+    window.prompts.onModal = [](QDialog& dialog) {
+      auto& conditions = static_cast<TfrmConditions&>(dialog);
+      conditions.cbDontReplace->setChecked(true);
+      conditions.cbDontReplaceIfContains->setChecked(true);
+      conditions.memDontReplaceIfContains->setPlainText(QStringLiteral("MATCH"));
+      return QDialog::Accepted;
+    };
+    QApplication::clipboard()->setText(QString::fromUtf8(memoText));
+    window.SelectPage("tsClipboard");
+    window.Find<QPushButton>("btnCondConvert")->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf8(memoText));
+    EXPECT_EQ(window.Find<QPlainTextEdit>("memClipboard")->toPlainText(),
+              QString::fromUtf8(memoText));
+    EXPECT_EQ(window.prompts.TakeKinds(), std::vector<std::string>{"modal"});
+  }
+}
+
+TEST(ClipboardRun, ConditionsThatAllowLetTheRunGoOn) {
+  MainWindow window;
+  window.LoadRules(ListFile(Item("a", "b")));
+  window.prompts.onModal = [](QDialog&) { return QDialog::Accepted; };
+  window.SelectPage("tsClipboard");
+  auto* memo = window.Find<QPlainTextEdit>("memClipboard");
+  memo->setPlainText(QStringLiteral("typed a\u00A0a"));  // what the user typed counts
+  window.Find<QPushButton>("btnCondConvert")->click();
+  EXPECT_EQ(QApplication::clipboard()->text(), "typed b\u00A0b");
+  EXPECT_EQ(MemoText(*memo),
+            "typed b\xA0"
+            "b");  // the no-break space is kept
+}
+
+}  // namespace
+}  // namespace textmason::test

@@ -1,0 +1,350 @@
+// The main window as a whole: its named controls, enabled states, counters, keys, start and close.
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSet>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeView>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "storage/ReplaceListFile.h"
+#include "tests/ui/UiTestSupport.h"
+#include "ui/LinkLabel.h"
+#include "ui/UConditions.h"
+#include "ui/Windows.h"
+
+namespace textmason::test {
+namespace {
+
+using testing::ElementsAre;
+
+const char* const kNamedComponents[] = {
+    // controls
+    "pnlTop", "Label1", "Label4", "Image1", "lblAbout", "lblHelp", "pnlBottom", "ProgressBar",
+    "cbCaseSensitive", "btnCondConvert", "btnConvert", "btnClose", "PageControl", "tsReplace",
+    "Label5", "lvReplaceStrings", "lblReplaceList", "lblAdd", "Label3", "lblEdit", "lblDelete",
+    "lblReplSelectAll", "lblReplUnselectAll", "lblReplInvert", "Label12", "lblMoveUp",
+    "lblMoveDown", "lblReplaceCount", "pnlStrings", "lblDeleteSelectedItems", "lblWarning",
+    "lblFolderNotFound", "lblWrongFileMask", "lblNoSelectedFiles", "lblConfirm", "lblStartReplace",
+    "lblCorrectionFinished", "tsFiles", "Panel1", "edtFolder", "btnFolder", "cmbMask", "btnRefresh",
+    "lvFiles", "Panel3", "lblSelectAll", "lblUnselectAll", "lblInvert", "lblFilesCount",
+    "tsClipboard", "memClipboard",
+    // components without a place on the screen
+    "ActionList1", "ApplicationEvents1", "tmrUpdate", "pupFiles",
+    // actions, in the order of the action list
+    "ASaveStrings", "AMoveUp", "AMoveDown", "AAdd", "AEdit", "ADelete", "ASelectAll",
+    "AUnselectAll", "AInvert", "ASave", "ALoad", "ACheckSelectedFiles", "AUnCheckSelectedFiles",
+    "ASelectAllFiles", "AUnSelectAllFiles", "AInvertAllFiles", "ACheckSelected", "AUncheckSelected",
+    "AReplace", "ACopy", "ACondReplace",
+    // the conditions dialog
+    "frmConditions", "cbReplace", "cbReplaceIfContains", "memReplaceIfContains",
+    "cbReplaceIfAbsent", "memReplaceIfAbsent", "cbDontReplace", "cbDontReplaceIfContains",
+    "memDontReplaceIfContains", "cbDontReplaceIfAbsent", "memDontReplaceIfAbsent", "btnOK",
+    "btnCancel"};
+
+TEST(MainWindow, EveryNamedComponentIsFoundOnceByItsName) {
+  MainWindow window;
+  QStringList names;
+  for (const QObject* object : window.form->findChildren<QObject*>()) {
+    if (!object->objectName().isEmpty() && !object->objectName().startsWith(QLatin1String("qt_")))
+      names << object->objectName();
+  }
+  // Panel1 is a name in the main window and in the conditions dialog; every other name is unique.
+  for (const char* name : kNamedComponents) {
+    const int expected = std::string_view(name) == "Panel1" ? 2 : 1;
+    EXPECT_EQ(names.count(QString::fromLatin1(name)), expected) << name;
+  }
+  const QSet<QString> unique(names.begin(), names.end());
+  EXPECT_EQ(unique.size() + 1, names.size()) << names.join(' ').toStdString();
+}
+
+TEST(MainWindow, ActionsHaveTheirCaptionsAndTheHiddenShortcut) {
+  MainWindow window;
+  const QList<QAction*> actions = window.Find<QObject>("ActionList1")->findChildren<QAction*>();
+  ASSERT_EQ(actions.size(), 21);
+  EXPECT_EQ(actions.front()->objectName(), "ASaveStrings");
+  EXPECT_EQ(actions.back()->objectName(), "ACondReplace");
+  EXPECT_EQ(window.Find<QAction>("ASaveStrings")->shortcut(),
+            QKeySequence(QStringLiteral("Ctrl+Alt+S")));
+  EXPECT_EQ(window.Find<QAction>("AUnSelectAllFiles")->text(), QStringLiteral("Снять все отметки"));
+  EXPECT_EQ(window.Find<QAction>("ACondReplace")->text(),
+            QStringLiteral("Заменить при условии ..."));
+  EXPECT_EQ(window.Find<QLabel>("lblStartReplace")->text(),
+            "Whould you like to start replacing in the selected files?");
+  EXPECT_FALSE(window.Find<QWidget>("pnlStrings")->isVisibleTo(window.form.get()));
+  EXPECT_FALSE(window.Find<QWidget>("lblHelp")->isVisibleTo(window.form.get()));
+
+  QStringList menu;
+  for (const QAction* entry : window.Find<QMenu>("pupFiles")->actions())
+    menu << (entry->isSeparator() ? QStringLiteral("-") : entry->objectName());
+  EXPECT_EQ(menu.join(' '),
+            "ACheckSelectedFiles AUnCheckSelectedFiles - AReplace ACondReplace - "
+            "ASelectAllFiles AUnSelectAllFiles AInvertAllFiles");
+}
+
+TEST(MainWindow, OpensOnTheReplaceListPageWithItsMinimumSize) {
+  MainWindow window;
+  EXPECT_EQ(window.Find<QTabWidget>("PageControl")->currentWidget(),
+            window.Find<QWidget>("tsReplace"));
+  EXPECT_EQ(window.form->windowTitle(), "Textmason");
+  EXPECT_EQ(window.form->minimumSize(), QSize(700, 400));
+  EXPECT_EQ(window.Find<QComboBox>("cmbMask")->currentText(), "*.*");
+  EXPECT_EQ(window.Find<QComboBox>("cmbMask")->count(), 5);
+}
+
+// --- Enabled states -----------------------------------------------------------------------------
+
+TEST(UpdateActionStates, FollowsPageRowsAndSelection) {
+  // What each group of actions and links shows, by page, number of rules, selected rules,
+  // number of files and selected files.
+  const struct {
+    const char* page;
+    int rules;
+    std::vector<int> selectedRules;
+    bool files;
+    bool fileSelected;
+    bool run, ruleRows, ruleSelected, moves, fileRows, filesSelected;
+  } cases[] = {
+      {"tsReplace", 0, {}, false, false, false, false, false, false, false, false},
+      {"tsFiles", 0, {}, false, false, false, false, false, false, false, false},
+      {"tsClipboard", 0, {}, false, false, false, false, false, false, false, false},
+      {"tsReplace", 3, {}, false, false, false, true, false, false, false, false},
+      {"tsFiles", 3, {}, true, false, true, true, false, false, true, false},
+      {"tsClipboard", 3, {1}, true, true, true, true, true, true, true, true},
+      {"tsReplace", 1, {0}, false, false, false, true, true, false, false, false},
+      {"tsFiles", 2, {0, 1}, true, true, true, true, true, true, true, true},
+  };
+  TempDir files;
+  WriteFile(files / "a.txt", "a");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.page << ", " << c.rules << " rules, "
+                                    << c.selectedRules.size() << " selected, files " << c.files);
+    MainWindow window;
+    std::string items;
+    for (int i = 0; i < c.rules; ++i) items += Item("f" + std::to_string(i), "r");
+    window.LoadRules(ListFile(items));
+    if (c.files) window.ListFiles(files.Path());
+    window.SelectPage(c.page);
+    window.SelectRows("lvReplaceStrings", c.selectedRules);
+    window.SelectRows("lvFiles", c.fileSelected ? std::vector<int>{0} : std::vector<int>{});
+
+    for (const char* name : {"AReplace", "btnConvert", "btnCondConvert"})
+      EXPECT_EQ(window.Enabled(name), c.run) << name;
+    for (const char* name : {"ASelectAll", "AUnselectAll", "AInvert", "lblReplSelectAll",
+                             "lblReplUnselectAll", "lblReplInvert", "ASave"})
+      EXPECT_EQ(window.Enabled(name), c.ruleRows) << name;
+    for (const char* name :
+         {"ACheckSelected", "AUncheckSelected", "AEdit", "ADelete", "lblEdit", "lblDelete"})
+      EXPECT_EQ(window.Enabled(name), c.ruleSelected) << name;
+    for (const char* name : {"AMoveUp", "AMoveDown", "lblMoveUp", "lblMoveDown"})
+      EXPECT_EQ(window.Enabled(name), c.moves) << name;
+    for (const char* name : {"ASelectAllFiles", "AUnSelectAllFiles", "AInvertAllFiles",
+                             "lblSelectAll", "lblUnselectAll", "lblInvert"})
+      EXPECT_EQ(window.Enabled(name), c.fileRows) << name;
+    for (const char* name : {"ACheckSelectedFiles", "AUnCheckSelectedFiles"})
+      EXPECT_EQ(window.Enabled(name), c.filesSelected) << name;
+    for (const char* name : {"ASaveStrings", "AAdd", "ALoad", "ACopy", "ACondReplace", "lblAdd",
+                             "Label3", "lblReplaceList", "lblAbout"})
+      EXPECT_TRUE(window.Enabled(name)) << name;
+  }
+}
+
+TEST(UpdateActionStates, CheckingRowsLeavesTheStatesAlone) {
+  MainWindow window;
+  window.LoadRules(ListFile(Item("a", "b")));  // selects the first rule
+  EXPECT_TRUE(window.Enabled("AEdit"));
+  window.SelectRows("lvReplaceStrings", {});
+  EXPECT_FALSE(window.Enabled("AEdit"));
+  // Loading a list whose first Item is skipped removes the selected rows and selects none.
+  window.SelectRows("lvReplaceStrings", {0});
+  window.LoadRules(ListFile("<Item><Replace>no find</Replace></Item>" + Item("a", "b")));
+  EXPECT_FALSE(window.Find<QTreeView>("lvReplaceStrings")->selectionModel()->hasSelection());
+  EXPECT_FALSE(window.Enabled("AEdit"));
+  EXPECT_FALSE(window.Enabled("ACheckSelected"));
+}
+
+// --- Counters, keys, clipboard page
+// ---------------------------------------------------------------
+
+TEST(MainWindow, CountersShowCheckedAndTotalRows) {
+  TempDir files;
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) WriteFile(files / name, "x");
+  MainWindow window;
+  const auto counters = [&] {
+    return window.Find<QLabel>("lblFilesCount")->text() + " | " +
+           window.Find<QLabel>("lblReplaceCount")->text();
+  };
+  EXPECT_TRUE(QTest::qWaitFor([&] { return counters() == "0 / 0 | 0 / 0"; }, 2000))
+      << qPrintable(counters());
+  window.LoadRules(ListFile(Item("a", "b") + Item("c", "d", false)));
+  window.ListFiles(files.Path());
+  window.SetFileChecked(1, false);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return counters() == "2 / 3 | 1 / 2"; }, 2000))
+      << qPrintable(counters());
+}
+
+TEST(MainWindow, F5RefreshesTheFilesPageOnlyAndReloadsTheClipboardPage) {
+  TempDir files;
+  WriteFile(files / "a.txt", "x");
+  MainWindow window;
+  window.Show();
+  window.ListFiles(files.Path());
+  ASSERT_THAT(window.FileRows(), ElementsAre("a.txt"));
+  WriteFile(files / "b.txt", "x");
+  QApplication::clipboard()->setText(QStringLiteral("from the clipboard"));
+
+  // On the replace list page and on the clipboard page F5 lists nothing.
+  window.SelectPage("tsReplace");
+  QTest::keyClick(window.Find<QTreeView>("lvReplaceStrings"), Qt::Key_F5);
+  EXPECT_THAT(window.FileRows(), ElementsAre("a.txt"));
+  window.SelectPage("tsClipboard");
+  auto* memo = window.Find<QPlainTextEdit>("memClipboard");
+  EXPECT_EQ(memo->toPlainText(), "from the clipboard");  // taken when the page was shown
+  memo->setPlainText(QStringLiteral("typed"));
+  memo->setFocus();
+  QTest::keyClick(memo, Qt::Key_F5);
+  EXPECT_EQ(memo->toPlainText(), "from the clipboard");
+  EXPECT_THAT(window.FileRows(), ElementsAre("a.txt"));
+
+  // On the files page F5 refreshes, wherever the focus is, once.
+  window.SelectPage("tsFiles");
+  window.SetFileChecked(0, false);
+  auto* mask = window.Find<QComboBox>("cmbMask");
+  mask->setFocus();
+  QTest::keyClick(mask, Qt::Key_F5);
+  EXPECT_THAT(window.FileRows(), ElementsAre("a.txt", "b.txt"));
+  EXPECT_EQ(mask->count(), 5);
+  EXPECT_EQ(window.prompts.shown.size(), 0u);
+}
+
+TEST(MainWindow, ClipboardWithoutTextLeavesTheMemo) {
+  MainWindow window;
+  QApplication::clipboard()->clear();
+  window.SelectPage("tsClipboard");
+  auto* memo = window.Find<QPlainTextEdit>("memClipboard");
+  memo->setPlainText(QStringLiteral("typed"));
+  window.form->UpdateActionStates();
+  EXPECT_EQ(memo->toPlainText(), "typed");
+}
+
+// --- Start and close
+// ------------------------------------------------------------------------------
+
+TEST(MainWindow, DefaultListIsReadAtStartAndWrittenAtClose) {
+  MainWindow window;
+  WriteFile(window.programFolder / "Default.lst",
+            ListFile(Item("a", "b", true) + Item("c[nw]d", "e", false, "//p"), "False"));
+  window.form->PrepareMainWindow();
+  auto* rules = window.Find<QTreeView>("lvReplaceStrings");
+  ASSERT_EQ(rules->model()->rowCount(), 2);
+  EXPECT_EQ(rules->model()->index(1, 0).data().toString(), "c[nw]d");
+  EXPECT_EQ(rules->model()->index(1, 2).data().toString(), "//p");
+  EXPECT_EQ(rules->model()->index(0, 0).data(Qt::CheckStateRole).value<Qt::CheckState>(),
+            Qt::Checked);
+  EXPECT_EQ(rules->model()->index(1, 0).data(Qt::CheckStateRole).value<Qt::CheckState>(),
+            Qt::Unchecked);
+  EXPECT_TRUE(window.Find<QCheckBox>("cbCaseSensitive")->isChecked());
+  EXPECT_TRUE(rules->selectionModel()->isRowSelected(0, {}));
+
+  // Changes made in the window are the list that is written.
+  rules->model()->setData(rules->model()->index(1, 0), Qt::Checked, Qt::CheckStateRole);
+  window.Find<QCheckBox>("cbCaseSensitive")->setChecked(false);
+  window.Find<QPlainTextEdit>("memReplaceIfContains")->setPlainText(QStringLiteral("one\ntwo"));
+  window.form->close();
+  ReplaceList saved;
+  ASSERT_TRUE(LoadReplaceList(saved, window.programFolder / "Default.lst"));
+  EXPECT_TRUE(saved.IgnoreCase);
+  ASSERT_EQ(saved.Rules.size(), 2u);
+  EXPECT_TRUE(saved.Rules[1].Checked);
+  EXPECT_EQ(saved.Rules[1].XPath, "//p");
+  EXPECT_EQ(saved.Conditions.ReplaceIfContains, "one\r\ntwo");
+  EXPECT_EQ(window.prompts.shown.size(), 0u);
+}
+
+TEST(MainWindow, CloseWarnsWhenTheDefaultListCannotBeWritten) {
+  MainWindow window;
+  window.LoadRules(ListFile(Item("a", "b")));
+  ASSERT_EQ(mkdir((window.programFolder / "Default.lst").c_str(), 0755), 0);  // in the way
+  window.form->close();
+  ASSERT_EQ(window.prompts.shown.size(), 1u);
+  const Prompt& warning = window.prompts.shown[0];
+  EXPECT_EQ(warning.kind, "warning");
+  EXPECT_EQ(warning.caption, "Warning");
+  EXPECT_TRUE(warning.text.contains(QString::fromStdString(window.programFolder / "Default.lst")))
+      << warning.text.toStdString();
+  EXPECT_TRUE(warning.text.contains("Is a directory")) << warning.text.toStdString();
+  EXPECT_EQ(warning.owner, window.form.get());
+  EXPECT_FALSE(window.form->isVisible());
+}
+
+TEST(MainWindow, StartEndsWhenTheDefaultListHasNoBooleanIgnoreCase) {
+  TempDir folder;
+  WriteFile(folder / "Default.lst", ListFile(Item("a", "b"), "yes"));
+  ScriptedPrompts prompts;
+  testing::internal::CaptureStderr();
+  const int status = RunMainWindow(prompts, folder.Path());
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(err, "textmason: 'yes' is not a valid boolean value\n");
+  ASSERT_EQ(prompts.shown.size(), 1u);
+  EXPECT_EQ(prompts.shown[0].kind, "error");
+  EXPECT_EQ(prompts.shown[0].text, "'yes' is not a valid boolean value");
+  EXPECT_EQ(QApplication::topLevelWidgets().count(), 0);  // the window never showed and is gone
+}
+
+// --- Screen readers
+// -------------------------------------------------------------------------------
+
+TEST(MainWindow, ControlsCarryTheNamesAUserSeesAndLinksCanBePressed) {
+  MainWindow window;
+  window.Show();
+  const auto accessibleName = [&](const char* name) {
+    QAccessibleInterface* control =
+        QAccessible::queryAccessibleInterface(window.Find<QObject>(name));
+    return control ? control->text(QAccessible::Name) : QString();
+  };
+  const struct {
+    const char* control;
+    const char* name;
+  } cases[] = {
+      {"btnConvert", "Заменить"},       {"btnCondConvert", "Заменить при условии ..."},
+      {"btnClose", "Закрыть"},          {"cbCaseSensitive", "Учитывать регистр"},
+      {"btnRefresh", "Обновить"},       {"lvReplaceStrings", "Список замен:"},
+      {"edtFolder", "Папка:"},          {"lvFiles", "Файлы"},
+      {"memClipboard", "Буфер обмена"}, {"tsFiles", "Файлы"},
+      {"lblSelectAll", "Отметить все"}, {"lblAbout", "О программе"},
+      {"lblDelete", "Удалить"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(accessibleName(c.control), QString::fromUtf8(c.name)) << c.control;
+  for (const char* named : {"btnFolder", "cmbMask", "Image1"})
+    EXPECT_FALSE(accessibleName(named).isEmpty()) << named;
+
+  // A link pressed through the accessibility interface acts as a click.
+  TempDir files;
+  WriteFile(files / "a.txt", "x");
+  window.ListFiles(files.Path());
+  window.SetFileChecked(0, false);
+  QAccessibleInterface* link =
+      QAccessible::queryAccessibleInterface(window.Find<QObject>("lblSelectAll"));
+  ASSERT_NE(link, nullptr);
+  ASSERT_NE(link->actionInterface(), nullptr);
+  link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return window.FileRows() == std::vector<std::string>{"a.txt"}; }));
+}
+
+}  // namespace
+}  // namespace textmason::test

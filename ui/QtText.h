@@ -1,0 +1,34 @@
+#pragma once
+// Texts between the program's code page and Qt's Unicode strings. Windows only hold QStrings;
+// everything the engine sees is code-page bytes.
+
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+class QPlainTextEdit;
+
+namespace textmason {
+
+// Every byte has a character, so this is exact both ways for a text that came from bytes.
+QString ToQString(std::string_view text);
+// Characters that the code page cannot hold become "?".
+std::string FromQString(const QString& text);
+
+// A memo's text with CR LF line breaks, every character kept (no-break spaces included).
+std::string MemoText(const QPlainTextEdit& memo);
+// Shows `text` in a memo; CR LF, a lone CR and a lone LF all become one line break.
+void SetMemoText(QPlainTextEdit& memo, std::string_view text);
+
+// A text with every CR LF and lone CR made one LF, the line break of Qt's text boxes.
+QString WithLineBreaks(QString text);
+
+// An error message: file names in it are the system's bytes (UTF-8), the rest is code-page text.
+QString ErrorText(const char* message);
+
+// File names and paths are the system's bytes; they are shown as the system decodes them.
+QString PathToQString(const std::string& path);
+std::string PathFromQString(const QString& path);
+
+}  // namespace textmason

@@ -1,0 +1,177 @@
+#include "ui/UConditions.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "ui/Named.h"
+#include "ui/QtText.h"
+
+namespace textmason {
+namespace {
+
+constexpr int kIndent = 16;
+
+QCheckBox* GroupCheckBox(const QString& caption, const char* name, QWidget* parent) {
+  auto* box = Named(new QCheckBox(caption, parent), name);
+  QFont bold = box->font();
+  bold.setBold(true);
+  box->setFont(bold);
+  return box;
+}
+
+QPlainTextEdit* ConditionMemo(const char* name, const QString& accessibleName, QWidget* parent) {
+  auto* memo = Named(new QPlainTextEdit(parent), name);
+  memo->setFixedHeight(65);
+  memo->setMinimumWidth(561);
+  memo->setTabChangesFocus(true);  // Enter types a line break, Tab moves on
+  memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  memo->setAccessibleName(accessibleName);
+  return memo;
+}
+
+}  // namespace
+
+TfrmConditions::TfrmConditions(ReplaceConditions& conditions, QWidget* parent)
+    : QDialog(parent), conditions_(conditions) {
+  setObjectName(QStringLiteral("frmConditions"));
+  setWindowTitle(QStringLiteral("Заменить при условии"));
+  CreateControls();
+  Bind({cbReplace, conditions_.ReplaceOn, nullptr, nullptr});
+  Bind({cbReplaceIfContains, conditions_.ReplaceIfContainsOn, memReplaceIfContains,
+        &conditions_.ReplaceIfContains});
+  Bind({cbReplaceIfAbsent, conditions_.ReplaceIfAbsentOn, memReplaceIfAbsent,
+        &conditions_.ReplaceIfAbsent});
+  Bind({cbDontReplace, conditions_.DontReplaceOn, nullptr, nullptr});
+  Bind({cbDontReplaceIfContains, conditions_.DontReplaceIfContainsOn, memDontReplaceIfContains,
+        &conditions_.DontReplaceIfContains});
+  Bind({cbDontReplaceIfAbsent, conditions_.DontReplaceIfAbsentOn, memDontReplaceIfAbsent,
+        &conditions_.DontReplaceIfAbsent});
+  FormCreate();
+}
+
+void TfrmConditions::CreateControls() {
+  QPalette white = palette();
+  white.setColor(QPalette::Window, Qt::white);
+  setPalette(white);
+  setAutoFillBackground(true);
+
+  const QString contains = QStringLiteral("Встречается текст:");
+  const QString absent = QStringLiteral("Отсутствует текст:");
+  cbReplace = GroupCheckBox(QStringLiteral("Заменять если:"), "cbReplace", this);
+  cbReplaceIfContains = Named(new QCheckBox(contains, this), "cbReplaceIfContains");
+  memReplaceIfContains =
+      ConditionMemo("memReplaceIfContains", QStringLiteral("Заменять если: ") + contains, this);
+  cbReplaceIfAbsent = Named(new QCheckBox(absent, this), "cbReplaceIfAbsent");
+  memReplaceIfAbsent =
+      ConditionMemo("memReplaceIfAbsent", QStringLiteral("Заменять если: ") + absent, this);
+  cbDontReplace = GroupCheckBox(QStringLiteral("НЕ заменять если:"), "cbDontReplace", this);
+  cbDontReplaceIfContains = Named(new QCheckBox(contains, this), "cbDontReplaceIfContains");
+  memDontReplaceIfContains = ConditionMemo("memDontReplaceIfContains",
+                                           QStringLiteral("НЕ заменять если: ") + contains, this);
+  cbDontReplaceIfAbsent = Named(new QCheckBox(absent, this), "cbDontReplaceIfAbsent");
+  memDontReplaceIfAbsent =
+      ConditionMemo("memDontReplaceIfAbsent", QStringLiteral("НЕ заменять если: ") + absent, this);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->setSizeConstraint(QLayout::SetFixedSize);  // a fixed dialog border
+  layout->addWidget(CreateGroup(cbReplace, cbReplaceIfContains, memReplaceIfContains,
+                                cbReplaceIfAbsent, memReplaceIfAbsent));
+  layout->addWidget(CreateGroup(cbDontReplace, cbDontReplaceIfContains, memDontReplaceIfContains,
+                                cbDontReplaceIfAbsent, memDontReplaceIfAbsent));
+  layout->addWidget(CreateButtons());
+}
+
+QWidget* TfrmConditions::CreateGroup(QCheckBox* group, QCheckBox* ifContains,
+                                     QPlainTextEdit* contains, QCheckBox* ifAbsent,
+                                     QPlainTextEdit* absent) {
+  auto* area = new QWidget(this);
+  auto* layout = new QVBoxLayout(area);
+  layout->setContentsMargins(8, 8, 8, 4);
+  layout->setSpacing(4);
+  layout->addWidget(group);
+  for (QWidget* condition : {static_cast<QWidget*>(ifContains), static_cast<QWidget*>(contains),
+                             static_cast<QWidget*>(ifAbsent), static_cast<QWidget*>(absent)}) {
+    auto* row = new QHBoxLayout;
+    row->addSpacing(kIndent);
+    row->addWidget(condition);
+    layout->addLayout(row);
+  }
+  return area;
+}
+
+QWidget* TfrmConditions::CreateButtons() {
+  Panel1 = Named(new QWidget(this), "Panel1");
+  Panel1->setFixedHeight(41);
+  btnOK = Named(new QPushButton(QStringLiteral("OK"), Panel1), "btnOK");
+  btnCancel = Named(new QPushButton(QStringLiteral("Отмена"), Panel1), "btnCancel");
+  for (QPushButton* button : {btnOK, btnCancel}) button->setMinimumSize(73, 25);
+  btnOK->setDefault(true);
+  connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
+  connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+  auto* layout = new QHBoxLayout(Panel1);
+  layout->setContentsMargins(8, 8, 8, 8);
+  layout->addStretch();
+  layout->addWidget(btnOK);
+  layout->addWidget(btnCancel);
+  return Panel1;
+}
+
+void TfrmConditions::Bind(const Binding& binding) {
+  bindings_.push_back(binding);
+  bool& flag = binding.flag;
+  connect(binding.checkBox, &QCheckBox::toggled, this, [this, &flag](bool checked) {
+    flag = checked;
+    UpdateControl();
+  });
+  if (!binding.memo) return;
+  QPlainTextEdit* memo = binding.memo;
+  std::string* text = binding.text;
+  connect(memo, &QPlainTextEdit::textChanged, this, [this, memo, text] {
+    if (!showing_) *text = MemoText(*memo);
+  });
+}
+
+void TfrmConditions::ShowConditions() {
+  showing_ = true;
+  for (const Binding& binding : bindings_) {
+    binding.checkBox->setChecked(binding.flag);
+    if (binding.memo) SetMemoText(*binding.memo, *binding.text);
+  }
+  showing_ = false;
+  ApplyConditionEnabling();
+}
+
+void TfrmConditions::FormCreate() {
+  ClearConditionTexts();
+  ApplyConditionEnabling();
+}
+
+void TfrmConditions::UpdateControl() { ApplyConditionEnabling(); }
+
+void TfrmConditions::ClearConditionTexts() {
+  for (QPlainTextEdit* memo :
+       {memReplaceIfContains, memReplaceIfAbsent, memDontReplaceIfContains, memDontReplaceIfAbsent})
+    memo->clear();
+}
+
+void TfrmConditions::ApplyConditionEnabling() {
+  const auto applyGroup = [](QCheckBox* group, QCheckBox* ifContains, QPlainTextEdit* contains,
+                             QCheckBox* ifAbsent, QPlainTextEdit* absent) {
+    const bool on = group->isChecked();
+    ifContains->setEnabled(on);
+    ifAbsent->setEnabled(on);
+    contains->setEnabled(on && ifContains->isChecked());
+    absent->setEnabled(on && ifAbsent->isChecked());
+  };
+  applyGroup(cbReplace, cbReplaceIfContains, memReplaceIfContains, cbReplaceIfAbsent,
+             memReplaceIfAbsent);
+  applyGroup(cbDontReplace, cbDontReplaceIfContains, memDontReplaceIfContains,
+             cbDontReplaceIfAbsent, memDontReplaceIfAbsent);
+}
+
+}  // namespace textmason

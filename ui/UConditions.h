@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QDialog>
+
+#include "storage/ReplaceList.h"
+
+class QCheckBox;
+class QPlainTextEdit;
+class QPushButton;
+class QWidget;
+
+namespace textmason {
+
+// The dialog "Заменить при условии". Its controls edit the program's one ReplaceConditions as
+// the user works: there is no copy to accept or drop, so Cancel keeps every change and only
+// decides that no run starts.
+class TfrmConditions : public QDialog {
+  Q_OBJECT
+
+ public:
+  TfrmConditions(ReplaceConditions& conditions, QWidget* parent);
+
+  // Shows what the conditions hold now (after a list was loaded).
+  void ShowConditions();
+
+  QCheckBox* cbReplace;
+  QCheckBox* cbReplaceIfContains;
+  QPlainTextEdit* memReplaceIfContains;
+  QCheckBox* cbReplaceIfAbsent;
+  QPlainTextEdit* memReplaceIfAbsent;
+  QCheckBox* cbDontReplace;
+  QCheckBox* cbDontReplaceIfContains;
+  QPlainTextEdit* memDontReplaceIfContains;
+  QCheckBox* cbDontReplaceIfAbsent;
+  QPlainTextEdit* memDontReplaceIfAbsent;
+  QWidget* Panel1;
+  QPushButton* btnOK;
+  QPushButton* btnCancel;
+
+ private:
+  // A condition's controls and the fields of the conditions they edit.
+  struct Binding {
+    QCheckBox* checkBox;
+    bool& flag;
+    QPlainTextEdit* memo;  // none for a group's check box
+    std::string* text;
+  };
+
+  void CreateControls();
+  QWidget* CreateGroup(QCheckBox* group, QCheckBox* ifContains, QPlainTextEdit* contains,
+                       QCheckBox* ifAbsent, QPlainTextEdit* absent);
+  QWidget* CreateButtons();
+  void Bind(const Binding& binding);
+  void FormCreate();
+  void UpdateControl();
+  void ClearConditionTexts();
+  void ApplyConditionEnabling();
+
+  ReplaceConditions& conditions_;
+  std::vector<Binding> bindings_;
+  bool showing_ = false;  // the controls are being set from the conditions
+};
+
+}  // namespace textmason
