@@ -109,7 +109,8 @@ QWidget* TfrmConditions::CreateButtons() {
   Panel1->setFixedHeight(41);
   btnOK = Named(new QPushButton(QStringLiteral("OK"), Panel1), "btnOK");
   btnCancel = Named(new QPushButton(QStringLiteral("Отмена"), Panel1), "btnCancel");
-  for (QPushButton* button : {btnOK, btnCancel}) button->setMinimumSize(73, 25);
+  for (QPushButton* button : {btnOK, btnCancel})
+    button->setMinimumSize(QSize(73, 25).expandedTo(button->sizeHint()));
   btnOK->setDefault(true);
   connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);

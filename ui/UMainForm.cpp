@@ -69,6 +69,11 @@ QTreeView* ReportView(const char* name, QAbstractItemModel* model, QWidget* pare
   return view;
 }
 
+// At least `size`, and never smaller than the control's caption needs in the fonts at hand.
+void SetMinimumSize(QWidget* control, QSize size) {
+  control->setMinimumSize(size.expandedTo(control->sizeHint()));
+}
+
 }  // namespace
 
 // Sees every key pressed for a control of the window before the control does, once (a key that a
@@ -99,7 +104,6 @@ TfrmMainForm::TfrmMainForm(Prompts& prompts, std::string programFolder, QWidget*
   setWindowTitle(QStringLiteral("Textmason"));
   setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
   setGeometry(359, 103, 700, 600);
-  setMinimumSize(700, 400);
   replaceModel_ = new ReplaceListModel(list_.Rules, this);
   fileModel_ = new FileListModel(this);
 
@@ -117,6 +121,8 @@ TfrmMainForm::TfrmMainForm(Prompts& prompts, std::string programFolder, QWidget*
   setTabOrder(btnClose, cbCaseSensitive);
   setTabOrder(cbCaseSensitive, PageControl);
   CreateFilesMenu();
+  // Nothing may be clipped, also with fonts wider than the ones the window was drawn with.
+  setMinimumSize(QSize(700, 400).expandedTo(layout->minimumSize()));
 
   ApplicationEvents1 = Named(new QObject(this), "ApplicationEvents1");
   tmrUpdate = Named(new QTimer(this), "tmrUpdate");
@@ -233,12 +239,13 @@ QWidget* TfrmMainForm::CreateBottomPanel() {
   btnCondConvert = Named(new QPushButton(ACondReplace->text(), pnlBottom), "btnCondConvert");
   btnConvert = Named(new QPushButton(AReplace->text(), pnlBottom), "btnConvert");
   btnClose = Named(new QPushButton(QStringLiteral("Закрыть"), pnlBottom), "btnClose");
-  btnCondConvert->setMinimumSize(153, 25);
-  btnConvert->setMinimumSize(73, 25);
-  btnClose->setMinimumSize(65, 25);
+  SetMinimumSize(btnCondConvert, {153, 25});
+  SetMinimumSize(btnConvert, {73, 25});
+  SetMinimumSize(btnClose, {65, 25});
 
   auto* layout = Row(pnlBottom, QMargins(6, 0, 7, 0));
   layout->addWidget(ProgressBar, 0, Qt::AlignVCenter);
+  layout->addSpacing(15);
   layout->addStretch();
   layout->addWidget(cbCaseSensitive);
   layout->addSpacing(12);
@@ -340,11 +347,11 @@ QWidget* TfrmMainForm::CreateFilesPage() {
   btnFolder->setText(QStringLiteral("..."));
   btnFolder->setAccessibleName(QStringLiteral("Укажите папку с файлами"));
   btnFolder->setCursor(Qt::ArrowCursor);
-  btnFolder->setFixedSize(18, 18);
+  btnFolder->setFixedSize(std::max(18, btnFolder->sizeHint().width()), 18);
   auto* inside = Row(edtFolder, QMargins(0, 0, 2, 0));
   inside->addStretch();
   inside->addWidget(btnFolder, 0, Qt::AlignVCenter);
-  edtFolder->setTextMargins(0, 0, 20, 0);
+  edtFolder->setTextMargins(0, 0, btnFolder->width() + 2, 0);
   cmbMask = Named(new QComboBox(Panel1), "cmbMask");
   cmbMask->setEditable(true);
   cmbMask->setInsertPolicy(QComboBox::NoInsert);  // the program decides which masks to keep
@@ -353,7 +360,7 @@ QWidget* TfrmMainForm::CreateFilesPage() {
   cmbMask->setFixedWidth(143);
   cmbMask->setAccessibleName(QStringLiteral("Маска файлов"));
   btnRefresh = Named(new QPushButton(QStringLiteral("Обновить"), Panel1), "btnRefresh");
-  btnRefresh->setMinimumSize(63, 23);
+  SetMinimumSize(btnRefresh, {63, 23});
   auto* folderRow = Row(Panel1, QMargins(8, 7, 8, 0));
   folderRow->addWidget(lblFolder);
   folderRow->addSpacing(6);

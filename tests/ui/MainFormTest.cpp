@@ -99,9 +99,32 @@ TEST(MainWindow, OpensOnTheReplaceListPageWithItsMinimumSize) {
   EXPECT_EQ(window.Find<QTabWidget>("PageControl")->currentWidget(),
             window.Find<QWidget>("tsReplace"));
   EXPECT_EQ(window.form->windowTitle(), "Textmason");
-  EXPECT_EQ(window.form->minimumSize(), QSize(700, 400));
+  EXPECT_GE(window.form->minimumWidth(), 700);  // wider when the fonts are
+  EXPECT_EQ(window.form->minimumHeight(), 400);
   EXPECT_EQ(window.Find<QComboBox>("cmbMask")->currentText(), "*.*");
   EXPECT_EQ(window.Find<QComboBox>("cmbMask")->count(), 5);
+}
+
+// At the minimum size every caption has its full width and nothing overlaps the logo.
+TEST(MainWindow, NothingIsClippedAtTheMinimumSize) {
+  MainWindow window;
+  window.Show();
+  window.form->resize(window.form->minimumSize());
+  for (const char* page : {"tsReplace", "tsFiles", "tsClipboard"}) {
+    window.SelectPage(page);
+    QApplication::processEvents();
+    for (QWidget* control : window.form->findChildren<QWidget*>()) {
+      const bool captioned =
+          qobject_cast<QLabel*>(control) || qobject_cast<QAbstractButton*>(control);
+      if (!captioned || !control->isVisible() || control->objectName().isEmpty()) continue;
+      EXPECT_GE(control->width(), control->sizeHint().width())
+          << control->objectName().toStdString();
+    }
+  }
+  const QRect hint = window.Find<QWidget>("Label4")->geometry();
+  EXPECT_FALSE(hint.intersects(window.Find<QWidget>("Image1")->geometry()));
+  EXPECT_FALSE(window.Find<QWidget>("Label1")->geometry().intersects(
+      window.Find<QWidget>("Image1")->geometry()));
 }
 
 // --- Enabled states -----------------------------------------------------------------------------
@@ -227,6 +250,21 @@ TEST(MainWindow, F5RefreshesTheFilesPageOnlyAndReloadsTheClipboardPage) {
   EXPECT_THAT(window.FileRows(), ElementsAre("a.txt", "b.txt"));
   EXPECT_EQ(mask->count(), 5);
   EXPECT_EQ(window.prompts.shown.size(), 0u);
+}
+
+// Coming back to the program from another one takes the clipboard's text again. (The offscreen
+// platform has no other program to switch to: the test gives the application's signal itself.)
+TEST(MainWindow, ActivationReloadsTheClipboardPage) {
+  MainWindow window;
+  window.SelectPage("tsClipboard");
+  auto* memo = window.Find<QPlainTextEdit>("memClipboard");
+  QApplication::clipboard()->setText(QStringLiteral("copied elsewhere"));
+  emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+  memo->setPlainText(QStringLiteral("typed"));
+  emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+  EXPECT_EQ(memo->toPlainText(), "typed");
+  emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+  EXPECT_EQ(memo->toPlainText(), "copied elsewhere");
 }
 
 TEST(MainWindow, ClipboardWithoutTextLeavesTheMemo) {

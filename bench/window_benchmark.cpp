@@ -1,0 +1,195 @@
+// Times what a user waits for in the main window:
+//   - refreshing a folder of 100,000 files, until the list is filled and painted;
+//   - the start with a Default.lst of 10,000 rules, until the window's first paint;
+//   - a file run over 10,000 checked small files, against the batch run over the same files.
+// Run by hand, with a display (Xvfb) or QT_QPA_PLATFORM=offscreen:
+//   build/bench/window_benchmark [WORK_FOLDER]
+// WORK_FOLDER (default: a new folder under /tmp) receives the generated files; a tmpfs measures
+// the program, a disk measures the disk too.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/CorrectFiles.h"
+#include "storage/ReplaceListFile.h"
+#include "ui/Prompts.h"
+#include "ui/UMainForm.h"
+
+namespace textmason {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Says Yes to every question and closes every box at once.
+class AnsweringPrompts final : public Prompts {
+ public:
+  void Warning(QWidget*, const QString&, const QString& text) override { Fail(text); }
+  bool Question(QWidget*, const QString&, const QString&) override { return true; }
+  void Information(QWidget*, const QString&, const QString&) override {}
+  void ErrorBox(QWidget*, const QString& text) override { Fail(text); }
+  std::optional<QString> ChooseFolder(QWidget*, const QString&, const QString&) override {
+    return std::nullopt;
+  }
+  void OpenUrl(const QString&) override {}
+  int ShowModal(QDialog&) override { return 0; }
+
+ private:
+  static void Fail(const QString& text) {
+    std::fprintf(stderr, "unexpected box: %s\n", qPrintable(text));
+    std::exit(1);
+  }
+};
+
+// Waits until `widget` has painted once after this object was made.
+class PaintWatcher : public QObject {
+ public:
+  explicit PaintWatcher(QWidget& widget) { widget.installEventFilter(this); }
+  bool painted = false;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) painted = true;
+    return false;
+  }
+};
+
+void Require(bool done, const char* what) {
+  if (done) return;
+  std::fprintf(stderr, "timed out: %s\n", what);
+  std::exit(1);
+}
+
+double Seconds(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+double MedianOf(int runs, const std::function<double()>& run) {
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) times.push_back(run());
+  return Median(times);
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string NumberedName(const char* prefix, int number) {
+  std::string name(prefix);
+  name += std::to_string(number);
+  name += ".txt";
+  return name;
+}
+
+std::string ListOfRules(int count) {
+  std::string list =
+      "<?xml version=\"1.0\" encoding=\"windows-1251\"?><List xml:space=\"preserve\">"
+      "<IgnoreCase>True</IgnoreCase>";
+  for (int i = 0; i < count; ++i) {
+    list += "<Item><Find>word" + std::to_string(i) + "</Find><Replace>W" + std::to_string(i) +
+            "</Replace><Checked>" + (i % 100 == 0 ? "1" : "0") + "</Checked><xPath/></Item>";
+  }
+  return list + "</List>";
+}
+
+double TimeRefresh(const fs::path& folder) {
+  AnsweringPrompts prompts;
+  TfrmMainForm form(prompts, "/nonexistent/");
+  form.show();
+  Require(QTest::qWaitForWindowExposed(&form), "the window to show");
+  form.findChild<QTabWidget*>("PageControl")->setCurrentIndex(1);
+  form.findChild<QLineEdit*>("edtFolder")->setText(QString::fromStdString(folder.string()));
+  form.findChild<QComboBox*>("cmbMask")->setEditText(QStringLiteral("*.txt"));
+  auto* view = form.findChild<QWidget*>("lvFiles");
+  PaintWatcher watcher(*view);
+  const Clock::time_point start = Clock::now();
+  form.findChild<QPushButton*>("btnRefresh")->click();
+  Require(QTest::qWaitFor([&] { return watcher.painted; }, 10000), "a paint");
+  return Seconds(start);
+}
+
+double TimeStart(const fs::path& programFolder) {
+  const Clock::time_point start = Clock::now();
+  AnsweringPrompts prompts;
+  TfrmMainForm form(prompts, programFolder.string() + "/");
+  form.PrepareMainWindow();
+  PaintWatcher watcher(form);
+  form.show();
+  Require(QTest::qWaitFor([&] { return watcher.painted; }, 10000), "a paint");
+  return Seconds(start);
+}
+
+double TimeWindowRun(const fs::path& folder, const fs::path& programFolder) {
+  AnsweringPrompts prompts;
+  TfrmMainForm form(prompts, programFolder.string() + "/");
+  form.PrepareMainWindow();
+  form.show();
+  Require(QTest::qWaitForWindowExposed(&form), "the window to show");
+  form.findChild<QTabWidget*>("PageControl")->setCurrentIndex(1);
+  form.findChild<QLineEdit*>("edtFolder")->setText(QString::fromStdString(folder.string()));
+  form.findChild<QComboBox*>("cmbMask")->setEditText(QStringLiteral("*.*"));
+  form.findChild<QPushButton*>("btnRefresh")->click();
+  const Clock::time_point start = Clock::now();
+  form.RunCorrection(false);
+  return Seconds(start);
+}
+
+double TimeBatchRun(const fs::path& folder, const fs::path& programFolder) {
+  ReplaceList list;
+  LoadReplaceList(list, (programFolder / "Default.lst").string());
+  const Clock::time_point start = Clock::now();
+  std::vector<std::string> paths;
+  for (const auto& entry : fs::directory_iterator(folder)) paths.push_back(entry.path().string());
+  std::sort(paths.begin(), paths.end());
+  FileCorrector corrector(list, {.ignoreCase = true, .useConditions = false});
+  CorrectFiles(corrector, paths);
+  return Seconds(start);
+}
+
+}  // namespace
+}  // namespace textmason
+
+int main(int argc, char** argv) {
+  using namespace textmason;
+  QApplication application(argc, argv);
+  const fs::path work =
+      argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "textmason-window-bench";
+  fs::remove_all(work);
+  const fs::path many = work / "many", small = work / "small", program = work / "program";
+  for (const fs::path& folder : {many, small, program}) fs::create_directories(folder);
+
+  for (int i = 0; i < 100000; ++i) WriteFile(many / NumberedName("file", i), "");
+  std::printf("refresh, 100,000 files:        %.3f s (median of 5)\n",
+              MedianOf(5, [&] { return TimeRefresh(many); }));
+  fs::remove_all(many);
+
+  WriteFile(program / "Default.lst", ListOfRules(10000));
+  std::printf("start, 10,000 rules:           %.3f s to the first paint (median of 5)\n",
+              MedianOf(5, [&] { return TimeStart(program); }));
+
+  const std::string text(2000, 'x');
+  for (int i = 0; i < 10000; ++i) WriteFile(small / NumberedName("f", i), text);
+  WriteFile(program / "Default.lst", ListOfRules(20));
+  const double batch = MedianOf(5, [&] { return TimeBatchRun(small, program); });
+  const double window = MedianOf(5, [&] { return TimeWindowRun(small, program); });
+  std::printf("file run, 10,000 small files:  window %.3f s, batch %.3f s (%+.1f %%)\n", window,
+              batch, (window / batch - 1) * 100);
+  fs::remove_all(work);
+  return 0;
+}
