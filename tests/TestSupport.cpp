@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -145,6 +146,78 @@ std::string EntityBomb() {
   std::string bomb = "<!DOCTYPE r [<!ENTITY e \"" + std::string(200 * 1024, 'x') + "\">]><r>";
   for (int i = 0; i < 20000; ++i) bomb += "&e;";
   return bomb + "</r>";
+}
+
+BackgroundProcess::BackgroundProcess(const std::string& executable,
+                                     const std::vector<std::string>& arguments,
+                                     const std::string& workingDirectory,
+                                     const std::vector<std::string>& environment) {
+  // Everything the child needs is prepared here: between fork and exec it may only make system
+  // calls (the test program has threads).
+  std::vector<std::string> variables = environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string variable = *entry;
+    const std::string name = variable.substr(0, variable.find('='));
+    const bool replaced = std::any_of(environment.begin(), environment.end(),
+                                      [&](const std::string& e) { return e.rfind(name + "=", 0) == 0; });
+    if (!replaced) variables.push_back(variable);
+  }
+  std::vector<char*> envp;
+  for (std::string& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argumentCopies = {executable};
+  argumentCopies.insert(argumentCopies.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& argument : argumentCopies) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const std::string out = capture_ / "out";
+  const std::string err = capture_ / "err";
+
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    const int in = open("/dev/null", O_RDONLY);
+    const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || outFd < 0 || errFd < 0 || dup2(in, 0) < 0 || dup2(outFd, 1) < 0 ||
+        dup2(errFd, 2) < 0 || chdir(workingDirectory.c_str()) != 0)
+      _exit(126);
+    execve(executable.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+}
+
+BackgroundProcess::~BackgroundProcess() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+bool BackgroundProcess::Running() {
+  if (pid_ <= 0) return false;
+  const pid_t ended = waitpid(pid_, &waitStatus_, WNOHANG);
+  if (ended == 0) return true;
+  if (ended < 0) waitStatus_ = -1;  // not a normal exit
+  pid_ = -1;
+  return false;
+}
+
+RunResult BackgroundProcess::Stop() {
+  if (Running()) {
+    kill(pid_, SIGTERM);
+    for (int i = 0; i < 100 && Running(); ++i) usleep(50 * 1000);
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &waitStatus_, 0);
+      pid_ = -1;
+    }
+  }
+  RunResult result;
+  if (WIFEXITED(waitStatus_)) result.exitStatus = WEXITSTATUS(waitStatus_);
+  result.out = ReadFile(capture_ / "out");
+  result.err = ReadFile(capture_ / "err");
+  return result;
 }
 
 }  // namespace textmason::test

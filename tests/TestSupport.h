@@ -2,6 +2,7 @@
 // Helpers shared by the tests: temporary folders, whole files, and the real executable.
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <string>
 #include <string_view>
@@ -64,5 +65,31 @@ std::string Item(std::string_view find, std::string_view replace, bool checked =
 // A well-formed XML document whose one entity, used many times, expands to gigabytes when its
 // text is read: an XPath rule on it fails with an error.
 std::string EntityBomb();
+
+// A program started in the background, its standard output and error captured (standard input is
+// /dev/null). Killed and reaped when destroyed if it is still running.
+class BackgroundProcess {
+ public:
+  // `environment` entries ("NAME=value") are added to the test's own environment, replacing
+  // variables of the same names.
+  BackgroundProcess(const std::string& executable, const std::vector<std::string>& arguments,
+                    const std::string& workingDirectory = "/",
+                    const std::vector<std::string>& environment = {});
+  ~BackgroundProcess();
+  BackgroundProcess(const BackgroundProcess&) = delete;
+  BackgroundProcess& operator=(const BackgroundProcess&) = delete;
+
+  pid_t Pid() const { return pid_; }
+  // False once the process has ended (it is then reaped).
+  bool Running();
+  // Ends the process if it is still running (SIGTERM, SIGKILL if it has not ended after a few
+  // seconds), reaps it and returns what it printed. exitStatus is -1 unless it exited by itself.
+  RunResult Stop();
+
+ private:
+  TempDir capture_;
+  pid_t pid_ = -1;
+  int waitStatus_ = 0;
+};
 
 }  // namespace textmason::test

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -124,28 +125,93 @@ TEST(BatchRun, MissingFileOnTheCommandLineEndsQuietly) {
   }
 }
 
-TEST(BatchRun, OtherNumbersOfArgumentsCorrectNothing) {
+// Waits until the program has loaded Qt's widgets and created its application (the offscreen
+// platform plugin is loaded then). False when the program ended first or took far too long.
+bool WaitUntilTheWindowsStart(BackgroundProcess& program) {
+  const std::string maps = "/proc/" + std::to_string(program.Pid()) + "/maps";
+  for (int i = 0; i < 600; ++i) {  // up to 30 s: a sanitizer build starts slowly
+    if (!program.Running()) return false;
+    std::string mapped;
+    try {
+      mapped = ReadFile(maps);
+    } catch (const std::runtime_error&) {
+      // It has just ended.
+    }
+    if (mapped.find("/libQt6Widgets.so") != std::string::npos &&
+        mapped.find("/libqoffscreen.so") != std::string::npos)
+      return true;
+    usleep(50 * 1000);
+  }
+  return false;
+}
+
+TEST(BatchRun, OtherNumbersOfArgumentsStartTheWindowsAndCorrectNothing) {
   TempDir dir;
+  TempDir bin;
+  TempDir runtime;  // Qt's runtime folder: without one it prints a warning
   WriteFile(dir / "a.txt", "abc");
   MakeOld(dir / "a.txt");
   WriteFile(dir / "files.txt", dir / "a.txt");
   WriteFile(dir / "rules.lst", ListFile(Item("a", "X")));
-  const std::vector<std::vector<std::string>> cases = {
-      {},
-      {dir / "files.txt"},
-      {dir / "files.txt", dir / "rules.lst", dir / "rules.lst"},
+  // The executable alone in a folder of its own: the windows need nothing from the build.
+  fs::copy_file(TextmasonExecutable(), bin / "textmason");
+  const struct {
+    const char* name;
+    std::string executable;
+    std::vector<std::string> arguments;
+  } cases[] = {
+      {"no arguments", TextmasonExecutable(), {}},
+      {"one argument", TextmasonExecutable(), {dir / "files.txt"}},
+      {"three arguments", TextmasonExecutable(),
+       {dir / "files.txt", dir / "rules.lst", dir / "rules.lst"}},
+      {"copied alone, no arguments", bin / "textmason", {}},
+      {"copied alone, one argument", bin / "textmason", {"files.txt"}},
   };
-  for (const auto& arguments : cases) {
-    SCOPED_TRACE(std::to_string(arguments.size()) + " arguments");
-    const RunResult result = RunCommand(TextmasonExecutable(), arguments, dir.Path());
-    EXPECT_EQ(result.exitStatus, 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BackgroundProcess program(c.executable, c.arguments, dir.Path(),
+                              {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime.Path()});
+    const bool started = WaitUntilTheWindowsStart(program);
+    usleep(500 * 1000);  // still running a while later: it did not crash or end
+    const bool stillRunning = program.Running();
+    const RunResult result = program.Stop();
+    EXPECT_TRUE(started) << result.err;
+    EXPECT_TRUE(stillRunning) << result.err;
+    EXPECT_EQ(result.exitStatus, -1) << "ended by the test's signal, not by itself";
+    EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1) << result.out;
-    EXPECT_GT(result.out.size(), 1u);
-    EXPECT_EQ(result.out.back(), '\n');
     EXPECT_EQ(ReadFile(dir / "a.txt"), "abc");
     EXPECT_FALSE(WasRewritten(dir / "a.txt"));
   }
+}
+
+// The windows module is put into an in-memory file before it is loaded; under a file-size limit
+// that fails, and the program reports why instead of starting.
+TEST(BatchRun, WindowsThatCannotBeLoadedEndTheProgramWithAReport) {
+  TempDir dir;
+  // No such Qt platform: a program that started the windows after all would end at once.
+  const RunResult result = RunCommand(TextmasonExecutable(), {}, dir.Path(),
+                                      "ulimit -f 8; export QT_QPA_PLATFORM=none;");
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "textmason: cannot write 'the windows module': File too large\n");
+}
+
+// The batch run must not pay for loading Qt: the dynamic loader's log of a run lists every library
+// loaded, at start and later.
+TEST(BatchRun, LoadsNoQt) {
+  TempDir dir;
+  TempDir log;
+  WriteFile(dir / "a.txt", "abc");
+  WriteFile(dir / "files.txt", dir / "a.txt");
+  WriteFile(dir / "rules.lst", ListFile(Item("b", "B")));
+  ExpectSilentSuccess(RunBatch(dir, "LD_DEBUG=files LD_DEBUG_OUTPUT='" + log / "ld" + "'"));
+  EXPECT_EQ(ReadFile(dir / "a.txt"), "aBc");
+  std::string loaded;
+  for (const std::string& name : log.List()) loaded += ReadFile(log / name);
+  EXPECT_NE(loaded.find("file=libxml2.so"), std::string::npos) << "the log names the libraries";
+  EXPECT_EQ(loaded.find("Qt6"), std::string::npos) << loaded;
+  EXPECT_EQ(loaded.find("dynamically loaded"), std::string::npos) << loaded;
 }
 
 // --- The file list ------------------------------------------------------------------------------
