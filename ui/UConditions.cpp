@@ -38,6 +38,7 @@ TfrmConditions::TfrmConditions(ReplaceConditions& conditions, QWidget* parent)
     : QDialog(parent), conditions_(conditions) {
   setObjectName(QStringLiteral("frmConditions"));
   setWindowTitle(QStringLiteral("Заменить при условии"));
+  setFont(QFont(QStringLiteral("MS Sans Serif"), 8));  // a window takes no font from its owner
   CreateControls();
   Bind({cbReplace, conditions_.ReplaceOn, nullptr, nullptr});
   Bind({cbReplaceIfContains, conditions_.ReplaceIfContainsOn, memReplaceIfContains,

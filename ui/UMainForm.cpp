@@ -371,6 +371,7 @@ QWidget* TfrmMainForm::CreateFilesPage() {
   folderRow->addWidget(btnRefresh);
 
   lvFiles = ReportView("lvFiles", fileModel_, tsFiles);
+  lvFiles->header()->setStretchLastSection(false);  // the column keeps its width
   lvFiles->header()->resizeSection(0, 600);
   lvFiles->setAccessibleName(QStringLiteral("Файлы"));
   lvFiles->setContextMenuPolicy(Qt::CustomContextMenu);
