@@ -31,6 +31,23 @@ class ReplaceListModel : public QAbstractTableModel {
 
   int Count() const { return static_cast<int>(rules_.size()); }
   int CheckedCount() const;
+  const ReplaceRule& RuleAt(int row) const { return rules_[static_cast<size_t>(row)]; }
+
+  // Appends a rule; returns its row.
+  int Append(ReplaceRule rule);
+  // Gives the rule at `row` new texts; its check mark stays.
+  void SetTexts(int row, std::string find, std::string replace, std::string xpath);
+  // Removes the rules whose flag in `selected` is set.
+  void Remove(const std::vector<bool>& selected);
+
+  void CheckAll(bool checked);
+  void InvertAll();
+  void SetChecked(const std::vector<bool>& selected, bool checked);
+
+  // Moves every run of adjacent selected rules one place up (down) as a block, past the rule in
+  // its way; a run at the top (bottom) stays. `selected` moves along with the rules.
+  void MoveUp(std::vector<bool>& selected);
+  void MoveDown(std::vector<bool>& selected);
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -40,6 +57,8 @@ class ReplaceListModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
  private:
+  void RowsChanged(int first, int last, const QList<int>& roles = {});
+
   std::vector<ReplaceRule>& rules_;
 };
 

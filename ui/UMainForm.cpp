@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -27,6 +28,7 @@
 #include "ui/Named.h"
 #include "ui/ReplaceListModel.h"
 #include "ui/UConditions.h"
+#include "ui/UEdit.h"
 
 namespace textmason {
 namespace {
@@ -121,6 +123,8 @@ TfrmMainForm::TfrmMainForm(Prompts& prompts, std::string programFolder, QWidget*
   setTabOrder(btnClose, cbCaseSensitive);
   setTabOrder(cbCaseSensitive, PageControl);
   CreateFilesMenu();
+  CreateReplaceListMenus();
+  CreateListFileDialogs();
   // Nothing may be clipped, also with fonts wider than the ones the window was drawn with.
   setMinimumSize(QSize(700, 400).expandedTo(layout->minimumSize()));
 
@@ -129,6 +133,7 @@ TfrmMainForm::TfrmMainForm(Prompts& prompts, std::string programFolder, QWidget*
   tmrUpdate->setInterval(250);
   ConnectHandlers();
   FormCreate();
+  frmEditReplaceString = new TfrmEditReplaceString(this);
   frmConditions = new TfrmConditions(list_.Conditions, this);
   tmrUpdate->start();  // ticks once the event loop runs
 }
@@ -424,6 +429,39 @@ void TfrmMainForm::CreateFilesMenu() {
   pupFiles->addAction(AInvertAllFiles);
 }
 
+void TfrmMainForm::CreateReplaceListMenus() {
+  pupReplaceStrings = Named(new QMenu(this), "pupReplaceStrings");
+  pupReplaceStrings->addAction(ACheckSelected);
+  pupReplaceStrings->addAction(AUncheckSelected);
+  pupReplaceStrings->addSeparator();
+  pupReplaceStrings->addAction(AAdd);
+  pupReplaceStrings->addAction(AEdit);
+  pupReplaceStrings->addAction(ADelete);
+  pupReplaceStrings->addSeparator();
+  pupReplaceStrings->addAction(ASelectAll);
+  pupReplaceStrings->addAction(AUnselectAll);
+  pupReplaceStrings->addAction(AInvert);
+  lvReplaceStrings->setContextMenuPolicy(Qt::CustomContextMenu);
+
+  pupReplaceList = Named(new QMenu(this), "pupReplaceList");
+  pupReplaceList->addAction(ALoad);
+  pupReplaceList->addAction(ASave);
+}
+
+void TfrmMainForm::CreateListFileDialogs() {
+  const auto dialog = [this](const char* name, QFileDialog::AcceptMode mode) {
+    auto* created = Named(new QFileDialog(this), name);
+    created->setAcceptMode(mode);
+    created->setNameFilter(QStringLiteral("Списки замен (*.lst)"));
+    created->setDefaultSuffix(QStringLiteral("lst"));  // added to a name typed without one
+    created->setSizeGripEnabled(true);
+    return created;
+  };
+  sdReplaceList = dialog("sdReplaceList", QFileDialog::AcceptSave);  // asks before overwriting
+  odReplaceList = dialog("odReplaceList", QFileDialog::AcceptOpen);
+  odReplaceList->setFileMode(QFileDialog::AnyFile);  // a name that names no file loads nothing
+}
+
 void TfrmMainForm::ConnectHandlers() {
   const auto onTrigger = [this](QAction* action, void (TfrmMainForm::*handler)()) {
     connect(action, &QAction::triggered, this,
@@ -450,6 +488,40 @@ void TfrmMainForm::ConnectHandlers() {
   connect(PageControl, &QTabWidget::currentChanged, this, &TfrmMainForm::PageControlChange);
   connect(lvReplaceStrings->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &TfrmMainForm::UpdateActionStates);
+
+  // The replace list page: the links call the handlers, the menus, keys and double clicks go
+  // through the actions (which do nothing while disabled).
+  const std::pair<QAction*, void (TfrmMainForm::*)()> ruleCommands[] = {
+      {AAdd, &TfrmMainForm::AAddExecute},
+      {AEdit, &TfrmMainForm::AEditExecute},
+      {ACopy, &TfrmMainForm::ACopyExecute},
+      {ADelete, &TfrmMainForm::ADeleteExecute},
+      {ASelectAll, &TfrmMainForm::ASelectAllExecute},
+      {AUnselectAll, &TfrmMainForm::AUnselectAllExecute},
+      {AInvert, &TfrmMainForm::AInvertExecute},
+      {ACheckSelected, &TfrmMainForm::ACheckSelectedExecute},
+      {AUncheckSelected, &TfrmMainForm::AUncheckSelectedExecute},
+      {AMoveUp, &TfrmMainForm::AMoveUpExecute},
+      {AMoveDown, &TfrmMainForm::AMoveDownExecute},
+      {ASave, &TfrmMainForm::ASaveExecute},
+      {ALoad, &TfrmMainForm::ALoadExecute},
+  };
+  for (const auto& [action, handler] : ruleCommands) onTrigger(action, handler);
+  onClick(lblAdd, &TfrmMainForm::AAddExecute);
+  onClick(Label3, &TfrmMainForm::ACopyExecute);
+  onClick(lblEdit, &TfrmMainForm::AEditExecute);
+  onClick(lblDelete, &TfrmMainForm::ADeleteExecute);
+  onClick(lblReplSelectAll, &TfrmMainForm::ASelectAllExecute);
+  onClick(lblReplUnselectAll, &TfrmMainForm::AUnselectAllExecute);
+  onClick(lblReplInvert, &TfrmMainForm::AInvertExecute);
+  onClick(lblMoveUp, &TfrmMainForm::AMoveUpExecute);
+  onClick(lblMoveDown, &TfrmMainForm::AMoveDownExecute);
+  onClick(lblReplaceList, &TfrmMainForm::lblReplaceListClick);
+  connect(lvReplaceStrings, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    pupReplaceStrings->popup(lvReplaceStrings->viewport()->mapToGlobal(at));
+  });
+  lvReplaceStrings->installEventFilter(this);  // Enter, Insert and Delete
+  lvReplaceStrings->viewport()->installEventFilter(this);
 
   // The files page.
   onClick(btnFolder, &TfrmMainForm::btnFolderClick);

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/FolderListing.h"
@@ -11,6 +12,7 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QFileDialog;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
@@ -29,6 +31,7 @@ class LinkLabel;
 class Prompts;
 class ReplaceListModel;
 class TfrmConditions;
+class TfrmEditReplaceString;
 
 // The main window: the replace list, the files of one folder and the clipboard text on three
 // pages, the two run buttons, the case choice and the progress bar. It holds the program's one
@@ -135,6 +138,10 @@ class TfrmMainForm : public QWidget {
   QObject* ApplicationEvents1;
   QTimer* tmrUpdate;
   QMenu* pupFiles;
+  QMenu* pupReplaceStrings;
+  QMenu* pupReplaceList;
+  QFileDialog* sdReplaceList;
+  QFileDialog* odReplaceList;
 
   QAction* ASaveStrings;
   QAction* AMoveUp;
@@ -158,6 +165,7 @@ class TfrmMainForm : public QWidget {
   QAction* ACopy;
   QAction* ACondReplace;
 
+  TfrmEditReplaceString* frmEditReplaceString;
   TfrmConditions* frmConditions;
 
   // The number of built-in masks of cmbMask; the entries after them are the user's.
@@ -175,6 +183,8 @@ class TfrmMainForm : public QWidget {
   QWidget* CreateFilesPage();
   QWidget* CreateClipboardPage();
   void CreateFilesMenu();
+  void CreateReplaceListMenus();
+  void CreateListFileDialogs();
   void ConnectHandlers();
   void FormCreate();
 
@@ -212,6 +222,32 @@ class TfrmMainForm : public QWidget {
   void AUnSelectAllFilesExecute();
   void AInvertAllFilesExecute();
   void SetSelectedFilesChecked(bool checked);
+
+  // The replace list page (UMainFormRules.cpp).
+  void AAddExecute();
+  void AEditExecute();
+  void ACopyExecute();
+  void ADeleteExecute();
+  void ASelectAllExecute();
+  void AUnselectAllExecute();
+  void AInvertExecute();
+  void ACheckSelectedExecute();
+  void AUncheckSelectedExecute();
+  void AMoveUpExecute();
+  void AMoveDownExecute();
+  void ASaveExecute();
+  void ALoadExecute();
+  void lblReplaceListClick();
+  void lvReplaceStringsDblClick();
+  // Handles Enter, Insert and Delete in the rule list; true when the key was one of them.
+  bool lvReplaceStringsKeyDown(int key);
+  // The selected rows of the rule list as one flag per rule.
+  std::vector<bool> SelectedRules() const;
+  void SelectRules(const std::vector<bool>& selected);
+  // Appends a checked rule, makes it the focused row and adds it to the selection.
+  void AppendRule(ReplaceRule rule);
+  // Shows a file dialog for replace lists in the program's folder; the chosen file, or nothing.
+  std::optional<std::string> ChooseListFile(QFileDialog& dialog);
 
   // The correction run (UMainFormRun.cpp).
   void AReplaceExecute();

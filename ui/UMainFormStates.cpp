@@ -70,19 +70,25 @@ void TfrmMainForm::PrepareMainWindow() {
 bool TfrmMainForm::LoadReplaceList(const std::string& path) {
   bool found = false;
   bool firstItemLoaded = false;
-  ChangeRows(lvReplaceStrings, [&] {
+  try {
     ReplaceListModel::Reset reset(*replaceModel_);
     found = textmason::LoadReplaceList(list_, path, &firstItemLoaded);
-  });
-  if (!found) return false;
-  cbCaseSensitive->setChecked(!list_.IgnoreCase);
-  frmConditions->ShowConditions();
-  if (firstItemLoaded) {
-    lvReplaceStrings->selectionModel()->setCurrentIndex(
-        replaceModel_->index(0, 0),
-        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  } catch (...) {
+    UpdateActionStates();  // the rules are gone all the same
+    throw;
   }
-  return true;
+  if (found) {
+    cbCaseSensitive->setChecked(!list_.IgnoreCase);
+    frmConditions->ShowConditions();
+    if (firstItemLoaded) {
+      lvReplaceStrings->selectionModel()->setCurrentIndex(
+          replaceModel_->index(0, 0),
+          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+  }
+  // Also when no selection changed: the number of rules did, or the selection went with them.
+  UpdateActionStates();
+  return found;
 }
 
 bool TfrmMainForm::ReplacePageHasSelection() const {
@@ -123,8 +129,12 @@ void TfrmMainForm::tmrUpdateTimer() {
 }
 
 bool TfrmMainForm::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::MouseButtonDblClick && watched == lvFiles->viewport())
-    lvFilesDblClick();
+  if (event->type() == QEvent::MouseButtonDblClick) {
+    if (watched == lvFiles->viewport()) lvFilesDblClick();
+    if (watched == lvReplaceStrings->viewport()) lvReplaceStringsDblClick();
+  } else if (event->type() == QEvent::KeyPress && watched == lvReplaceStrings) {
+    if (lvReplaceStringsKeyDown(static_cast<QKeyEvent*>(event)->key())) return true;
+  }
   return QWidget::eventFilter(watched, event);
 }
 

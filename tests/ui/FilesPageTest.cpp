@@ -206,19 +206,16 @@ TEST(FilesPage, CheckCommandsAndDoubleClick) {
   run("ASelectAllFiles");
   EXPECT_THAT(window.FileRows(), ElementsAre("a.html", "b.htm", "c.HTM"));
 
-  // A double click toggles the first selected row, also when it lands on empty space; with no
-  // selected row it does nothing.
+  // A double click toggles the first selected row: the row it lands on, which its first click
+  // selects. On empty space the first click clears the selection, and nothing is toggled.
   auto* view = window.Find<QTreeView>("lvFiles");
   const QPoint secondRow = view->visualRect(view->model()->index(1, 0)).center();
-  const QPoint emptySpace(secondRow.x(), view->viewport()->height() - 2);
-  QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, secondRow);
+  DoubleClick(view->viewport(), secondRow);
   EXPECT_THAT(window.FileRows(), ElementsAre("a.html", "b.htm (unchecked)", "c.HTM"));
   window.SelectRows("lvFiles", {2, 1});
-  QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, emptySpace);
-  EXPECT_THAT(window.FileRows(), ElementsAre("a.html", "b.htm", "c.HTM"));
-  window.SelectRows("lvFiles", {});
-  QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, emptySpace);
-  EXPECT_THAT(window.FileRows(), ElementsAre("a.html", "b.htm", "c.HTM"));
+  DoubleClick(view->viewport(), QPoint(secondRow.x(), view->viewport()->height() - 2));
+  EXPECT_FALSE(view->selectionModel()->hasSelection());
+  EXPECT_THAT(window.FileRows(), ElementsAre("a.html", "b.htm (unchecked)", "c.HTM"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -19,6 +20,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "storage/ReplaceListFile.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/LinkLabel.h"
@@ -30,44 +33,77 @@ namespace {
 
 using testing::ElementsAre;
 
-const char* const kNamedComponents[] = {
-    // controls
-    "pnlTop", "Label1", "Label4", "Image1", "lblAbout", "lblHelp", "pnlBottom", "ProgressBar",
-    "cbCaseSensitive", "btnCondConvert", "btnConvert", "btnClose", "PageControl", "tsReplace",
-    "Label5", "lvReplaceStrings", "lblReplaceList", "lblAdd", "Label3", "lblEdit", "lblDelete",
-    "lblReplSelectAll", "lblReplUnselectAll", "lblReplInvert", "Label12", "lblMoveUp",
-    "lblMoveDown", "lblReplaceCount", "pnlStrings", "lblDeleteSelectedItems", "lblWarning",
-    "lblFolderNotFound", "lblWrongFileMask", "lblNoSelectedFiles", "lblConfirm", "lblStartReplace",
-    "lblCorrectionFinished", "tsFiles", "Panel1", "edtFolder", "btnFolder", "cmbMask", "btnRefresh",
-    "lvFiles", "Panel3", "lblSelectAll", "lblUnselectAll", "lblInvert", "lblFilesCount",
-    "tsClipboard", "memClipboard",
-    // components without a place on the screen
-    "ActionList1", "ApplicationEvents1", "tmrUpdate", "pupFiles",
-    // actions, in the order of the action list
-    "ASaveStrings", "AMoveUp", "AMoveDown", "AAdd", "AEdit", "ADelete", "ASelectAll",
-    "AUnselectAll", "AInvert", "ASave", "ALoad", "ACheckSelectedFiles", "AUnCheckSelectedFiles",
-    "ASelectAllFiles", "AUnSelectAllFiles", "AInvertAllFiles", "ACheckSelected", "AUncheckSelected",
-    "AReplace", "ACopy", "ACondReplace",
-    // the conditions dialog
-    "frmConditions", "cbReplace", "cbReplaceIfContains", "memReplaceIfContains",
-    "cbReplaceIfAbsent", "memReplaceIfAbsent", "cbDontReplace", "cbDontReplaceIfContains",
-    "memDontReplaceIfContains", "cbDontReplaceIfAbsent", "memDontReplaceIfAbsent", "btnOK",
-    "btnCancel"};
+// The named components of each window (the language file finds them by these names).
+const std::map<std::string, std::vector<const char*>> kNamedComponents = {
+    {"frmMainForm",
+     {// controls
+      "pnlTop", "Label1", "Label4", "Image1", "lblAbout", "lblHelp", "pnlBottom", "ProgressBar",
+      "cbCaseSensitive", "btnCondConvert", "btnConvert", "btnClose", "PageControl", "tsReplace",
+      "Label5", "lvReplaceStrings", "lblReplaceList", "lblAdd", "Label3", "lblEdit", "lblDelete",
+      "lblReplSelectAll", "lblReplUnselectAll", "lblReplInvert", "Label12", "lblMoveUp",
+      "lblMoveDown", "lblReplaceCount", "pnlStrings", "lblDeleteSelectedItems", "lblWarning",
+      "lblFolderNotFound", "lblWrongFileMask", "lblNoSelectedFiles", "lblConfirm",
+      "lblStartReplace", "lblCorrectionFinished", "tsFiles", "Panel1", "edtFolder", "btnFolder",
+      "cmbMask", "btnRefresh", "lvFiles", "Panel3", "lblSelectAll", "lblUnselectAll", "lblInvert",
+      "lblFilesCount", "tsClipboard", "memClipboard",
+      // components without a place on the screen
+      "ActionList1", "ApplicationEvents1", "tmrUpdate", "pupFiles", "pupReplaceStrings",
+      "pupReplaceList", "sdReplaceList", "odReplaceList",
+      // actions, in the order of the action list
+      "ASaveStrings", "AMoveUp", "AMoveDown", "AAdd", "AEdit", "ADelete", "ASelectAll",
+      "AUnselectAll", "AInvert", "ASave", "ALoad", "ACheckSelectedFiles", "AUnCheckSelectedFiles",
+      "ASelectAllFiles", "AUnSelectAllFiles", "AInvertAllFiles", "ACheckSelected",
+      "AUncheckSelected", "AReplace", "ACopy", "ACondReplace"}},
+    {"frmEditReplaceString", {"Label2",           "memTextToFind", "Label6",
+                              "lblToFindLen",     "Label1",        "Label3",
+                              "memReplaceWith",   "Label7",        "lblReplaceLen",
+                              "Label4",           "Label5",        "btnConditions",
+                              "btnDelConditions", "cbXML",         "edtXPath",
+                              "Label8",           "btnOk",         "btnCancel",
+                              "btnHelp",          "pupSymbols",    "miReturnWin",
+                              "miReturnUnix",     "miTab",         "miCopyright",
+                              "miReserved",       "miTire",        "N4",
+                              "miSelectSymbol"}},
+    {"frmConditions",
+     {"cbReplace", "cbReplaceIfContains", "memReplaceIfContains", "cbReplaceIfAbsent",
+      "memReplaceIfAbsent", "cbDontReplace", "cbDontReplaceIfContains", "memDontReplaceIfContains",
+      "cbDontReplaceIfAbsent", "memDontReplaceIfAbsent", "Panel1", "btnOK", "btnCancel"}},
+};
 
-TEST(MainWindow, EveryNamedComponentIsFoundOnceByItsName) {
+// The window a component belongs to: the dialog or main window it sits in.
+const QWidget* WindowOf(const QObject* object) {
+  for (; object; object = object->parent()) {
+    if (object->isWidgetType() && static_cast<const QWidget*>(object)->isWindow() &&
+        !qobject_cast<const QMenu*>(object) && !qobject_cast<const QFileDialog*>(object))
+      return static_cast<const QWidget*>(object);
+  }
+  return nullptr;
+}
+
+bool InsideFileDialog(const QObject* object) {
+  for (object = object->parent(); object; object = object->parent()) {
+    if (qobject_cast<const QFileDialog*>(object)) return true;
+  }
+  return false;
+}
+
+TEST(MainWindow, EveryNamedComponentIsFoundOnceInItsWindow) {
   MainWindow window;
-  QStringList names;
+  std::map<std::string, QStringList> names;  // by window
   for (const QObject* object : window.form->findChildren<QObject*>()) {
-    if (!object->objectName().isEmpty() && !object->objectName().startsWith(QLatin1String("qt_")))
-      names << object->objectName();
+    const QString name = object->objectName();
+    if (name.isEmpty() || name.startsWith(QLatin1String("qt_"))) continue;
+    if (InsideFileDialog(object)) continue;  // the parts of Qt's own file dialogs
+    names[WindowOf(object)->objectName().toStdString()] << name;
   }
-  // Panel1 is a name in the main window and in the conditions dialog; every other name is unique.
-  for (const char* name : kNamedComponents) {
-    const int expected = std::string_view(name) == "Panel1" ? 2 : 1;
-    EXPECT_EQ(names.count(QString::fromLatin1(name)), expected) << name;
+  for (const auto& [windowName, components] : kNamedComponents) {
+    SCOPED_TRACE(windowName);
+    const QStringList& found = names[windowName];
+    for (const char* name : components)
+      EXPECT_EQ(found.count(QString::fromLatin1(name)), 1) << name;
+    const QSet<QString> unique(found.begin(), found.end());
+    EXPECT_EQ(unique.size(), found.size()) << found.join(' ').toStdString();
   }
-  const QSet<QString> unique(names.begin(), names.end());
-  EXPECT_EQ(unique.size() + 1, names.size()) << names.join(' ').toStdString();
 }
 
 TEST(MainWindow, ActionsHaveTheirCaptionsAndTheHiddenShortcut) {

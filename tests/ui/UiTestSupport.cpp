@@ -55,6 +55,11 @@ std::vector<std::string> ScriptedPrompts::TakeKinds() {
   return kinds;
 }
 
+void DoubleClick(QWidget* widget, QPoint at) {
+  QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+  QTest::mouseDClick(widget, Qt::LeftButton, {}, at);
+}
+
 MainWindow::MainWindow() : form(std::make_unique<TfrmMainForm>(prompts, programFolder.Path())) {}
 
 MainWindow::~MainWindow() {

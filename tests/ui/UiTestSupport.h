@@ -51,6 +51,9 @@ class ScriptedPrompts final : public Prompts {
   std::vector<std::string> TakeKinds();
 };
 
+// A double click as a mouse gives it: a click, then the second press as a double click.
+void DoubleClick(QWidget* widget, QPoint at);
+
 // A main window whose program folder is a temporary folder, with scripted prompts.
 struct MainWindow {
   TempDir programFolder;
