@@ -1,7 +1,9 @@
 // Times what a user waits for in the main window:
 //   - refreshing a folder of 100,000 files, until the list is filled and painted;
 //   - the start with a Default.lst of 10,000 rules, until the window's first paint;
-//   - a file run over 10,000 checked small files, against the batch run over the same files.
+//   - a file run over 10,000 checked small files, against the batch run over the same files;
+//   - loading a list of 10,000 rules into the page, moving 5,000 selected rules (every other one)
+//     up by one, and deleting them.
 // Run by hand, with a display (Xvfb) or QT_QPA_PLATFORM=offscreen:
 //   build/bench/window_benchmark [WORK_FOLDER]
 // WORK_FOLDER (default: a new folder under /tmp) receives the generated files; a tmpfs measures
@@ -12,6 +14,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTreeView>
+#include <QAction>
+#include <QItemSelectionModel>
 #include <QTest>
 
 #include <algorithm>
@@ -135,6 +140,41 @@ double TimeStart(const fs::path& programFolder) {
   return Seconds(start);
 }
 
+struct RuleListTimes {
+  double load = 0, move = 0, remove = 0;
+};
+
+// Runs `action` and waits until the rule list has painted its result.
+double TimePainted(QWidget& list, const std::function<void()>& action) {
+  PaintWatcher watcher(list);
+  const Clock::time_point start = Clock::now();
+  action();
+  Require(QTest::qWaitFor([&] { return watcher.painted; }, 10000), "a paint");
+  return Seconds(start);
+}
+
+RuleListTimes TimeRuleList(const fs::path& programFolder) {
+  AnsweringPrompts prompts;
+  TfrmMainForm form(prompts, "/nonexistent/");
+  form.show();
+  Require(QTest::qWaitForWindowExposed(&form), "the window to show");
+  auto* view = form.findChild<QTreeView*>("lvReplaceStrings");
+  RuleListTimes times;
+  times.load = TimePainted(*view->viewport(),
+                           [&] { form.LoadReplaceList((programFolder / "Default.lst").string()); });
+  QItemSelection everyOther;
+  for (int row = 1; row < view->model()->rowCount(); row += 2)
+    everyOther.select(view->model()->index(row, 0), view->model()->index(row, 0));
+  view->selectionModel()->select(everyOther,
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  times.move =
+      TimePainted(*view->viewport(), [&] { form.findChild<QAction*>("AMoveUp")->trigger(); });
+  times.remove =
+      TimePainted(*view->viewport(), [&] { form.findChild<QAction*>("ADelete")->trigger(); });
+  Require(view->model()->rowCount() == 5000, "5,000 rules left");
+  return times;
+}
+
 double TimeWindowRun(const fs::path& folder, const fs::path& programFolder) {
   AnsweringPrompts prompts;
   TfrmMainForm form(prompts, programFolder.string() + "/");
@@ -182,14 +222,29 @@ int main(int argc, char** argv) {
   WriteFile(program / "Default.lst", ListOfRules(10000));
   std::printf("start, 10,000 rules:           %.3f s to the first paint (median of 5)\n",
               MedianOf(5, [&] { return TimeStart(program); }));
+  std::vector<double> loads, moves, removals;
+  for (int run = 0; run < 5; ++run) {
+    const RuleListTimes times = TimeRuleList(program);
+    loads.push_back(times.load);
+    moves.push_back(times.move);
+    removals.push_back(times.remove);
+  }
+  std::printf("10,000 rules: load %.3f s, move 5,000 up %.3f s, delete 5,000 %.3f s (medians)\n",
+              Median(loads), Median(moves), Median(removals));
 
   const std::string text(2000, 'x');
   for (int i = 0; i < 10000; ++i) WriteFile(small / NumberedName("f", i), text);
   WriteFile(program / "Default.lst", ListOfRules(20));
-  const double batch = MedianOf(5, [&] { return TimeBatchRun(small, program); });
-  const double window = MedianOf(5, [&] { return TimeWindowRun(small, program); });
-  std::printf("file run, 10,000 small files:  window %.3f s, batch %.3f s (%+.1f %%)\n", window,
-              batch, (window / batch - 1) * 100);
+  // In turns, so that both meet the same state of the machine.
+  std::vector<double> batchTimes, windowTimes;
+  for (int run = 0; run < 9; ++run) {
+    batchTimes.push_back(TimeBatchRun(small, program));
+    windowTimes.push_back(TimeWindowRun(small, program));
+  }
+  const double batch = Median(batchTimes), window = Median(windowTimes);
+  std::printf(
+      "file run, 10,000 small files:  window %.3f s, batch %.3f s (%+.1f %%, medians of 9)\n",
+      window, batch, (window / batch - 1) * 100);
   fs::remove_all(work);
   return 0;
 }

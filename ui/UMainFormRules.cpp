@@ -28,6 +28,7 @@ std::vector<bool> TfrmMainForm::SelectedRules() const {
 
 void TfrmMainForm::SelectRules(const std::vector<bool>& selected) {
   QItemSelection selection;
+  const int lastColumn = replaceModel_->columnCount() - 1;
   for (size_t row = 0; row < selected.size();) {
     if (!selected[row]) {
       ++row;
@@ -36,10 +37,16 @@ void TfrmMainForm::SelectRules(const std::vector<bool>& selected) {
     const size_t first = row;
     while (row < selected.size() && selected[row]) ++row;
     selection.select(replaceModel_->index(static_cast<int>(first), 0),
-                     replaceModel_->index(static_cast<int>(row - 1), 0));
+                     replaceModel_->index(static_cast<int>(row - 1), lastColumn));
   }
-  lvReplaceStrings->selectionModel()->select(
-      selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  // Thousands of scattered rows make Qt's selection slow where it compares ranges pairwise: when
+  // it widens ranges to whole rows (they are whole rows already), when it compares the old
+  // selection with the new one (clearing first avoids it), and when it adds up the area of every
+  // range to repaint (the list is repainted whole instead).
+  lvReplaceStrings->setUpdatesEnabled(false);
+  lvReplaceStrings->selectionModel()->clearSelection();
+  lvReplaceStrings->selectionModel()->select(selection, QItemSelectionModel::Select);
+  lvReplaceStrings->setUpdatesEnabled(true);
 }
 
 void TfrmMainForm::AppendRule(ReplaceRule rule) {

@@ -23,14 +23,22 @@ namespace textmason {
 namespace {
 
 // Advances the progress bar by one for each file. The run takes no input while it works, but the
-// bar is painted at once whenever its picture changes.
+// bar is painted at once whenever its picture changes. Setting its value costs a look at the
+// style every time, as much as correcting a small file: only steps the bar can show are set.
 class ProgressObserver final : public CorrectionObserver {
  public:
   explicit ProgressObserver(QProgressBar& bar) : bar_(bar) {}
-  void FileDone(const std::string&, bool) override { bar_.setValue(bar_.value() + 1); }
+  void FileDone(const std::string&, bool) override {
+    ++done_;
+    const qint64 width = std::max(bar_.width(), 1);
+    const qint64 maximum = bar_.maximum();
+    if (done_ == maximum || done_ * width / maximum != (done_ - 1) * width / maximum)
+      bar_.setValue(static_cast<int>(done_));
+  }
 
  private:
   QProgressBar& bar_;
+  qint64 done_ = 0;
 };
 
 // Keeps a control from painting while it changes, also when the change fails.
