@@ -1,7 +1,11 @@
 #pragma once
+// Small helpers for building controls.
 
+#include <QFont>
 #include <QObject>
+#include <QPalette>
 #include <QString>
+#include <QWidget>
 
 namespace textmason {
 
@@ -10,6 +14,21 @@ template <typename T>
 T* Named(T* object, const char* name) {
   object->setObjectName(QString::fromLatin1(name));
   return object;
+}
+
+template <typename T>
+T* Bold(T* control) {
+  QFont bold = control->font();
+  bold.setBold(true);
+  control->setFont(bold);
+  return control;
+}
+
+inline void PaintWhite(QWidget* area) {
+  QPalette white = area->palette();
+  white.setColor(QPalette::Window, Qt::white);
+  area->setPalette(white);
+  area->setAutoFillBackground(true);
 }
 
 }  // namespace textmason

@@ -15,11 +15,7 @@ namespace {
 constexpr int kIndent = 16;
 
 QCheckBox* GroupCheckBox(const QString& caption, const char* name, QWidget* parent) {
-  auto* box = Named(new QCheckBox(caption, parent), name);
-  QFont bold = box->font();
-  bold.setBold(true);
-  box->setFont(bold);
-  return box;
+  return Bold(Named(new QCheckBox(caption, parent), name));
 }
 
 QPlainTextEdit* ConditionMemo(const char* name, const QString& accessibleName, QWidget* parent) {
@@ -54,10 +50,7 @@ TfrmConditions::TfrmConditions(ReplaceConditions& conditions, QWidget* parent)
 }
 
 void TfrmConditions::CreateControls() {
-  QPalette white = palette();
-  white.setColor(QPalette::Window, Qt::white);
-  setPalette(white);
-  setAutoFillBackground(true);
+  PaintWhite(this);
 
   const QString contains = QStringLiteral("Встречается текст:");
   const QString absent = QStringLiteral("Отсутствует текст:");

@@ -30,11 +30,7 @@ QFont CourierNew() {
 }
 
 QLabel* BoldLabel(const QString& caption, const char* name, QWidget* parent) {
-  auto* label = Named(new QLabel(caption, parent), name);
-  QFont bold = label->font();
-  bold.setBold(true);
-  label->setFont(bold);
-  return label;
+  return Bold(Named(new QLabel(caption, parent), name));
 }
 
 QPlainTextEdit* RuleMemo(const char* name, QWidget* parent) {
@@ -85,10 +81,7 @@ TfrmEditReplaceString::TfrmEditReplaceString(QWidget* parent) : QDialog(parent) 
 }
 
 void TfrmEditReplaceString::CreateControls() {
-  QPalette white = palette();
-  white.setColor(QPalette::Window, Qt::white);
-  setPalette(white);
-  setAutoFillBackground(true);
+  PaintWhite(this);
 
   Label2 = BoldLabel(QStringLiteral("Что найти:"), "Label2", this);
   memTextToFind = RuleMemo("memTextToFind", this);
@@ -111,10 +104,7 @@ void TfrmEditReplaceString::CreateControls() {
   btnDelConditions = Named(new QPushButton(QStringLiteral("Удалить"), this), "btnDelConditions");
   btnConditions->setEnabled(false);
   btnDelConditions->setEnabled(false);
-  cbXML = Named(new QCheckBox(QStringLiteral("XML xPath:"), this), "cbXML");
-  QFont bold = cbXML->font();
-  bold.setBold(true);
-  cbXML->setFont(bold);
+  cbXML = Bold(Named(new QCheckBox(QStringLiteral("XML xPath:"), this), "cbXML"));
   edtXPath = Named(new QLineEdit(this), "edtXPath");
   edtXPath->setFont(CourierNew());
   edtXPath->setAccessibleName(cbXML->text());

@@ -179,10 +179,7 @@ void TfrmMainForm::CreateActions() {
 QWidget* TfrmMainForm::CreateTopPanel() {
   pnlTop = Named(new QWidget(this), "pnlTop");
   pnlTop->setFixedHeight(65);
-  QPalette white = pnlTop->palette();
-  white.setColor(QPalette::Window, Qt::white);
-  pnlTop->setPalette(white);
-  pnlTop->setAutoFillBackground(true);
+  PaintWhite(pnlTop);
 
   Label1 = Named(new QLabel(QStringLiteral("Утилита для пакетного исправления файлов и буфера "
                                            "обмена"),
