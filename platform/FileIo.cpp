@@ -13,11 +13,19 @@
 namespace textmason {
 
 std::string ReadWholeFile(const std::string& path) {
+  return ReadWholeFile(path, std::string().max_size());
+}
+
+std::string ReadWholeFile(const std::string& path, size_t maxSize) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) throw Error(SystemErrorMessage("cannot read", path, errno));
   std::string content;
   char buffer[1 << 16];
   for (;;) {
+    if (content.size() > maxSize) {
+      close(fd);
+      throw Error(SystemErrorMessage("cannot read", path, EFBIG));
+    }
     const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {

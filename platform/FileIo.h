@@ -10,6 +10,8 @@ namespace textmason {
 
 // Reads a whole file. Throws Error, naming the file and the reason, when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
+// The same for a file that may hold at most `maxSize` bytes; a bigger one is an error.
+std::string ReadWholeFile(const std::string& path, size_t maxSize);
 
 // Replaces a file's content by writing a temporary file beside it and renaming it over the file,
 // so that a failure leaves the old file as it was. Throws Error, naming the file and the reason.

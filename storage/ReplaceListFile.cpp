@@ -9,6 +9,7 @@
 #include "platform/FileIo.h"
 #include "platform/Paths.h"
 #include "storage/XmlDocument.h"
+#include "storage/XmlText.h"
 
 namespace textmason {
 namespace {
@@ -40,20 +41,6 @@ std::string WithCrLfLineBreaks(std::string_view text) {
   }
   return out;
 }
-
-// XML 1.0 cannot hold the control characters other than tab and line breaks, not even as
-// references: a list holding one would not load again, and every rule would be lost. They are
-// stored as "?", as characters outside the code page are.
-std::string StorableText(std::string_view text) {
-  std::string utf8 = ToUtf8(text);
-  for (char& c : utf8) {
-    const auto byte = static_cast<uint8_t>(c);
-    if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') c = '?';
-  }
-  return utf8;
-}
-
-std::string TextOf(XmlNode element) { return element ? FromUtf8(element.Text()) : std::string(); }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -94,7 +81,8 @@ std::optional<bool> NumberIsNonZero(std::string_view text) {
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (UpperCase(static_cast<uint8_t>(a[i])) != UpperCase(static_cast<uint8_t>(b[i]))) return false;
+    if (UpperCase(static_cast<uint8_t>(a[i])) != UpperCase(static_cast<uint8_t>(b[i])))
+      return false;
   }
   return true;
 }

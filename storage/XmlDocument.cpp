@@ -264,8 +264,7 @@ xmlDoc* Parse(std::string_view bytes, const char* encoding, int options) {
 
 // The "<?xml ...?>" declaration at the very start of a text, or empty.
 std::string_view DeclarationOf(std::string_view text) {
-  if (text.size() < 6 || text.substr(0, 5) != "<?xml" ||
-      std::strchr(" \t\r\n", text[5]) == nullptr)
+  if (text.size() < 6 || text.substr(0, 5) != "<?xml" || std::strchr(" \t\r\n", text[5]) == nullptr)
     return {};
   const size_t end = text.find("?>");
   return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 2);
@@ -347,13 +346,20 @@ bool UsesCrLf(std::string_view text) {
 
 XmlNode::Kind XmlNode::GetKind() const {
   switch (node_->type) {
-    case XML_ELEMENT_NODE: return Kind::Element;
-    case XML_ATTRIBUTE_NODE: return Kind::Attribute;
-    case XML_TEXT_NODE: return Kind::Text;
-    case XML_CDATA_SECTION_NODE: return Kind::CData;
-    case XML_DOCUMENT_NODE: return Kind::Document;
-    case XML_ENTITY_REF_NODE: return Kind::EntityReference;
-    default: return Kind::Other;
+    case XML_ELEMENT_NODE:
+      return Kind::Element;
+    case XML_ATTRIBUTE_NODE:
+      return Kind::Attribute;
+    case XML_TEXT_NODE:
+      return Kind::Text;
+    case XML_CDATA_SECTION_NODE:
+      return Kind::CData;
+    case XML_DOCUMENT_NODE:
+      return Kind::Document;
+    case XML_ENTITY_REF_NODE:
+      return Kind::EntityReference;
+    default:
+      return Kind::Other;
   }
 }
 
@@ -386,8 +392,9 @@ XmlNode XmlNode::FirstChild() const {
 XmlNode XmlNode::NextSibling() const { return XmlNode(node_->next); }
 
 std::string_view XmlNode::Data() const {
-  return node_->content == nullptr ? std::string_view()
-                                   : std::string_view(reinterpret_cast<const char*>(node_->content));
+  return node_->content == nullptr
+             ? std::string_view()
+             : std::string_view(reinterpret_cast<const char*>(node_->content));
 }
 
 void XmlNode::SetData(std::string_view utf8) {
@@ -425,6 +432,19 @@ XmlNode XmlNode::AppendElement(std::string_view name, std::string_view utf8Text)
     xmlAddChild(element, text);
   }
   return XmlNode(xmlAddChild(node_, element));
+}
+
+std::optional<std::string> XmlNode::Attribute(std::string_view name) const {
+  if (node_ == nullptr || node_->type != XML_ELEMENT_NODE) return std::nullopt;
+  const std::string attributeName(name);
+  std::unique_ptr<xmlChar, XmlFree> value(xmlGetNoNsProp(node_, ToXml(attributeName.c_str())));
+  if (!value) return std::nullopt;
+  return FromXml(value.get());
+}
+
+void XmlNode::SetAttribute(std::string_view name, std::string_view utf8Value) {
+  const std::string attributeName(name), value(utf8Value);
+  xmlSetProp(node_, ToXml(attributeName.c_str()), ToXml(value.c_str()));
 }
 
 // --- XmlDocument -------------------------------------------------------------------------------
@@ -557,9 +577,9 @@ class XmlDocument::PieceWriter {
       : text_(text), form_(SourceForm::Of(text)), edit_(edit), writer_(out, form_) {}
 
   bool Run() {
-    std::unique_ptr<xmlDoc, Deleter> doc(ParseWith(
-        text_, kCodePageName, kParseOptions | XML_PARSE_IGNORE_ENC,
-        [this](xmlParserCtxt* parser) { TakeOver(parser); }));
+    std::unique_ptr<xmlDoc, Deleter> doc(
+        ParseWith(text_, kCodePageName, kParseOptions | XML_PARSE_IGNORE_ENC,
+                  [this](xmlParserCtxt* parser) { TakeOver(parser); }));
     if (error_) std::rethrow_exception(error_);
     if (!doc || refused_ || root_ == nullptr) return false;
     WriteDocumentChildren(doc.get());  // what follows the root element
@@ -699,12 +719,25 @@ std::string XmlDocument::ToBytes() const {
   PrepareLibrary();
   xmlChar* memory = nullptr;
   int size = 0;
-  const char* encoding = doc_->encoding != nullptr
-                             ? reinterpret_cast<const char*>(doc_->encoding) : "UTF-8";
+  const char* encoding =
+      doc_->encoding != nullptr ? reinterpret_cast<const char*>(doc_->encoding) : "UTF-8";
   xmlDocDumpMemoryEnc(doc_.get(), &memory, &size, encoding);
   std::unique_ptr<xmlChar, XmlFree> owned(memory);
   if (memory == nullptr) throw XmlError("cannot write the XML document: " + LastError());
   return std::string(reinterpret_cast<const char*>(memory), static_cast<size_t>(size));
+}
+
+std::string XmlDocument::ToUtf8WithoutDeclaration() const {
+  PrepareLibrary();
+  std::unique_ptr<xmlBuffer, decltype(&xmlBufferFree)> buffer(xmlBufferCreate(), xmlBufferFree);
+  if (!buffer) throw XmlError("out of memory for writing an XML document");
+  xmlSaveCtxt* save = xmlSaveToBuffer(buffer.get(), "UTF-8", XML_SAVE_NO_DECL);
+  if (save == nullptr) throw XmlError("cannot write the XML document: " + LastError());
+  const long written = xmlSaveDoc(save, doc_.get());
+  if (xmlSaveClose(save) < 0 || written < 0)
+    throw XmlError("cannot write the XML document: " + LastError());
+  return std::string(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())),
+                     static_cast<size_t>(xmlBufferLength(buffer.get())));
 }
 
 }  // namespace textmason

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,9 +32,9 @@ class XmlNode {
 
   Kind GetKind() const;
   std::string Name() const;
-  bool HasNamespace() const;  // an element or attribute whose name has a namespace
-  XmlNode Parent() const;     // an attribute's element; the document above the root element
-  XmlNode FirstChild() const;  // of an element, attribute or document; none for other kinds
+  bool HasNamespace() const;       // an element or attribute whose name has a namespace
+  XmlNode Parent() const;          // an attribute's element; the document above the root element
+  XmlNode FirstChild() const;      // of an element, attribute or document; none for other kinds
   XmlNode FirstAttribute() const;  // of an element
   XmlNode NextSibling() const;
 
@@ -48,6 +49,10 @@ class XmlNode {
   std::vector<XmlNode> ChildElements(std::string_view name) const;
   // Appends a new element holding `utf8Text` (no text node when it is empty).
   XmlNode AppendElement(std::string_view name, std::string_view utf8Text);
+
+  // An element's attribute without a namespace: its value, or nothing when it has none.
+  std::optional<std::string> Attribute(std::string_view name) const;
+  void SetAttribute(std::string_view name, std::string_view utf8Value);
 
  private:
   _xmlNode* node_ = nullptr;
@@ -90,6 +95,8 @@ class XmlDocument {
   void WriteText(std::string& text) const;
   // The document written out with a declaration, in the encoding it declares.
   std::string ToBytes() const;
+  // The document in UTF-8 without a declaration.
+  std::string ToUtf8WithoutDeclaration() const;
 
  private:
   explicit XmlDocument(_xmlDoc* doc);

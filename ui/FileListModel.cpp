@@ -6,7 +6,8 @@
 
 namespace textmason {
 
-FileListModel::FileListModel(QObject* parent) : QAbstractTableModel(parent) {}
+FileListModel::FileListModel(QObject* parent)
+    : QAbstractTableModel(parent), headers_{QStringLiteral("Файлы")} {}
 
 void FileListModel::SetNames(std::vector<std::string> names) {
   beginResetModel();
@@ -70,9 +71,20 @@ Qt::ItemFlags FileListModel::flags(const QModelIndex& index) const {
 }
 
 QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section == 0)
-    return QStringLiteral("Файлы");
-  return {};
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+      section >= headers_.size())
+    return {};
+  return headers_[section];
+}
+
+bool FileListModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
+                                  int role) {
+  if (orientation != Qt::Horizontal || (role != Qt::EditRole && role != Qt::DisplayRole) ||
+      section < 0 || section >= headers_.size())
+    return false;
+  headers_[section] = value.toString();
+  emit headerDataChanged(orientation, section, section);
+  return true;
 }
 
 }  // namespace textmason

@@ -8,7 +8,9 @@
 namespace textmason {
 
 ReplaceListModel::ReplaceListModel(std::vector<ReplaceRule>& rules, QObject* parent)
-    : QAbstractTableModel(parent), rules_(rules) {}
+    : QAbstractTableModel(parent),
+      headers_{QStringLiteral("Что найти"), QStringLiteral("Заменить на"), QStringLiteral("xPath")},
+      rules_(rules) {}
 
 int ReplaceListModel::CheckedCount() const {
   return static_cast<int>(std::count_if(rules_.begin(), rules_.end(),
@@ -130,17 +132,20 @@ Qt::ItemFlags ReplaceListModel::flags(const QModelIndex& index) const {
 }
 
 QVariant ReplaceListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-  switch (section) {
-    case 0:
-      return QStringLiteral("Что найти");
-    case 1:
-      return QStringLiteral("Заменить на");
-    case 2:
-      return QStringLiteral("xPath");
-    default:
-      return {};
-  }
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+      section >= headers_.size())
+    return {};
+  return headers_[section];
+}
+
+bool ReplaceListModel::setHeaderData(int section, Qt::Orientation orientation,
+                                     const QVariant& value, int role) {
+  if (orientation != Qt::Horizontal || (role != Qt::EditRole && role != Qt::DisplayRole) ||
+      section < 0 || section >= headers_.size())
+    return false;
+  headers_[section] = value.toString();
+  emit headerDataChanged(orientation, section, section);
+  return true;
 }
 
 }  // namespace textmason

@@ -55,10 +55,13 @@ class ReplaceListModel : public QAbstractTableModel {
   bool setData(const QModelIndex& index, const QVariant& value, int role) override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
+                     int role = Qt::EditRole) override;
 
  private:
   void RowsChanged(int first, int last, const QList<int>& roles = {});
 
+  QStringList headers_;
   std::vector<ReplaceRule>& rules_;
 };
 

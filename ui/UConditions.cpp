@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/CaptionPanel.h"
 #include "ui/Named.h"
 #include "ui/QtText.h"
 
@@ -99,7 +100,7 @@ QWidget* TfrmConditions::CreateGroup(QCheckBox* group, QCheckBox* ifContains,
 }
 
 QWidget* TfrmConditions::CreateButtons() {
-  Panel1 = Named(new QWidget(this), "Panel1");
+  Panel1 = Named(new CaptionPanel(this), "Panel1");
   Panel1->setFixedHeight(41);
   btnOK = Named(new QPushButton(QStringLiteral("OK"), Panel1), "btnOK");
   btnCancel = Named(new QPushButton(QStringLiteral("Отмена"), Panel1), "btnCancel");
@@ -114,6 +115,22 @@ QWidget* TfrmConditions::CreateButtons() {
   layout->addWidget(btnOK);
   layout->addWidget(btnCancel);
   return Panel1;
+}
+
+std::vector<QObject*> TfrmConditions::ComponentsInDesignOrder() const {
+  return {cbReplace,
+          cbDontReplace,
+          memReplaceIfContains,
+          memReplaceIfAbsent,
+          memDontReplaceIfContains,
+          memDontReplaceIfAbsent,
+          Panel1,
+          btnOK,
+          btnCancel,
+          cbReplaceIfContains,
+          cbReplaceIfAbsent,
+          cbDontReplaceIfContains,
+          cbDontReplaceIfAbsent};
 }
 
 void TfrmConditions::Bind(const Binding& binding) {

@@ -3,6 +3,7 @@
 #include <QDialog>
 
 #include "storage/ReplaceList.h"
+#include "ui/ULang.h"
 
 class QCheckBox;
 class QPlainTextEdit;
@@ -11,10 +12,12 @@ class QWidget;
 
 namespace textmason {
 
+class CaptionPanel;
+
 // The dialog "Заменить при условии". Its controls edit the program's one ReplaceConditions as
 // the user works: there is no copy to accept or drop, so Cancel keeps every change and only
 // decides that no run starts.
-class TfrmConditions : public QDialog {
+class TfrmConditions : public QDialog, public LanguageWindow {
   Q_OBJECT
 
  public:
@@ -22,6 +25,9 @@ class TfrmConditions : public QDialog {
 
   // Shows what the conditions hold now (after a list was loaded).
   void ShowConditions();
+
+  QWidget* Window() override { return this; }
+  std::vector<QObject*> ComponentsInDesignOrder() const override;
 
   QCheckBox* cbReplace;
   QCheckBox* cbReplaceIfContains;
@@ -33,7 +39,7 @@ class TfrmConditions : public QDialog {
   QPlainTextEdit* memDontReplaceIfContains;
   QCheckBox* cbDontReplaceIfAbsent;
   QPlainTextEdit* memDontReplaceIfAbsent;
-  QWidget* Panel1;
+  CaptionPanel* Panel1;
   QPushButton* btnOK;
   QPushButton* btnCancel;
 

@@ -183,6 +183,16 @@ void TfrmEditReplaceString::CreateSymbolsMenu() {
       ->setEnabled(false);
 }
 
+std::vector<QObject*> TfrmEditReplaceString::ComponentsInDesignOrder() const {
+  std::vector<QObject*> components = {Label2,           Label3,  Label1,        Label4,
+                                      Label5,           Label6,  lblToFindLen,  Label7,
+                                      lblReplaceLen,    Label8,  memTextToFind, memReplaceWith,
+                                      edtXPath,         btnOk,   btnCancel,     btnConditions,
+                                      btnDelConditions, btnHelp, cbXML};
+  for (QAction* item : pupSymbols->actions()) components.push_back(item);
+  return components;
+}
+
 void TfrmEditReplaceString::ResetEditor() {
   memTextToFind->clear();
   memReplaceWith->clear();

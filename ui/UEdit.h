@@ -3,6 +3,9 @@
 #include <QDialog>
 
 #include <string>
+#include <vector>
+
+#include "ui/ULang.h"
 
 class QAction;
 class QCheckBox;
@@ -22,7 +25,7 @@ void PopupAtCursor(QMenu* menu);
 // The rule editor "Редактирование": one rule's find text, replacement text and XPath query. It
 // shows line breaks as line breaks and hands the texts back in the stored form of a rule, in which
 // each line break is the marker "[nw]".
-class TfrmEditReplaceString : public QDialog {
+class TfrmEditReplaceString : public QDialog, public LanguageWindow {
   Q_OBJECT
 
  public:
@@ -37,6 +40,9 @@ class TfrmEditReplaceString : public QDialog {
   std::string GetReplaceText() const;
   // The query when the XML box is checked, otherwise nothing.
   std::string GetXPath() const;
+
+  QWidget* Window() override { return this; }
+  std::vector<QObject*> ComponentsInDesignOrder() const override;
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -27,6 +27,9 @@
 #include "ui/Logo.h"
 #include "ui/Named.h"
 #include "ui/ReplaceListModel.h"
+#include "ui/CaptionPanel.h"
+#include "ui/Product.h"
+#include "ui/UAbout.h"
 #include "ui/UConditions.h"
 #include "ui/UEdit.h"
 
@@ -125,14 +128,14 @@ TfrmMainForm::TfrmMainForm(Prompts& prompts, std::string programFolder, QWidget*
   CreateFilesMenu();
   CreateReplaceListMenus();
   CreateListFileDialogs();
-  // Nothing may be clipped, also with fonts wider than the ones the window was drawn with.
-  setMinimumSize(QSize(700, 400).expandedTo(layout->minimumSize()));
+  ArrangeLinkLabels();
 
   ApplicationEvents1 = Named(new QObject(this), "ApplicationEvents1");
   tmrUpdate = Named(new QTimer(this), "tmrUpdate");
   tmrUpdate->setInterval(250);
   ConnectHandlers();
   FormCreate();
+  frmAbout = new TfrmAbout(prompts_, this);
   frmEditReplaceString = new TfrmEditReplaceString(this);
   frmConditions = new TfrmConditions(list_.Conditions, this);
   tmrUpdate->start();  // ticks once the event loop runs
@@ -142,6 +145,76 @@ TfrmMainForm::~TfrmMainForm() {
   // The controls outlive this part of the window (QWidget deletes them later), and some of them
   // signal while they go: no signal may reach a handler, or the conditions dialog's fields, then.
   for (QObject* child : findChildren<QObject*>()) child->blockSignals(true);
+}
+
+void TfrmMainForm::ArrangeLinkLabels() {
+  SetMinimumSize(btnCondConvert, {153, 25});
+  SetMinimumSize(btnConvert, {73, 25});
+  SetMinimumSize(btnClose, {65, 25});
+  SetMinimumSize(btnRefresh, {63, 23});
+  // Nothing may be clipped, also with captions or fonts wider than the window was drawn for.
+  layout()->invalidate();
+  layout()->activate();
+  setMinimumSize(QSize(700, 400).expandedTo(layout()->minimumSize()));
+}
+
+std::vector<QObject*> TfrmMainForm::ComponentsInDesignOrder() const {
+  std::vector<QObject*> components = {pnlTop,
+                                      Label1,
+                                      Label4,
+                                      lblAbout,
+                                      lblHelp,
+                                      pnlBottom,
+                                      btnConvert,
+                                      btnClose,
+                                      cbCaseSensitive,
+                                      btnCondConvert,
+                                      tsReplace,
+                                      Label5,
+                                      lblReplSelectAll,
+                                      lblReplUnselectAll,
+                                      lblReplInvert,
+                                      lblAdd,
+                                      lblEdit,
+                                      lblDelete,
+                                      Label12,
+                                      lblMoveUp,
+                                      lblMoveDown,
+                                      lblReplaceList,
+                                      Label3,
+                                      lvReplaceStrings,
+                                      lblReplaceCount,
+                                      pnlStrings,
+                                      lblDeleteSelectedItems,
+                                      lblWarning,
+                                      lblFolderNotFound,
+                                      lblWrongFileMask,
+                                      lblNoSelectedFiles,
+                                      lblConfirm,
+                                      lblStartReplace,
+                                      lblCorrectionFinished,
+                                      tsFiles,
+                                      Panel1,
+                                      btnRefresh,
+                                      btnFolder,
+                                      lvFiles,
+                                      Panel3,
+                                      lblSelectAll,
+                                      lblUnselectAll,
+                                      lblInvert,
+                                      lblFilesCount,
+                                      tsClipboard};
+  for (QObject* action : ActionList1->children()) components.push_back(action);
+  for (const QMenu* menu : {pupReplaceList, pupFiles, pupReplaceStrings}) {
+    for (QAction* entry : menu->actions()) {
+      if (!entry->isSeparator()) components.push_back(entry);
+    }
+  }
+  return components;
+}
+
+std::vector<LanguageWindow*> TfrmMainForm::Windows() {
+  return {this, frmAbout, frmEditReplaceString, frmConditions};
 }
 
 void TfrmMainForm::CreateActions() {
@@ -177,7 +250,7 @@ void TfrmMainForm::CreateActions() {
 }
 
 QWidget* TfrmMainForm::CreateTopPanel() {
-  pnlTop = Named(new QWidget(this), "pnlTop");
+  pnlTop = Named(new CaptionPanel(this), "pnlTop");
   pnlTop->setFixedHeight(65);
   PaintWhite(pnlTop);
 
@@ -198,7 +271,7 @@ QWidget* TfrmMainForm::CreateTopPanel() {
   Image1 = Named(new LinkLabel(QString(), pnlTop), "Image1");
   Image1->setIcon(QIcon(DrawLogo()));
   Image1->setIconSize(QSize(180, 40));
-  Image1->setToolTip(QStringLiteral("https://textmason.example.org/"));
+  Image1->setToolTip(QString::fromLatin1(kProductSite));
   Image1->setAccessibleName(Image1->toolTip());
   lblAbout = Named(new LinkLabel(QStringLiteral("О программе"), pnlTop), "lblAbout");
   lblHelp = Named(new LinkLabel(QStringLiteral("Справка"), pnlTop), "lblHelp");
@@ -230,7 +303,7 @@ QWidget* TfrmMainForm::CreateTopPanel() {
 }
 
 QWidget* TfrmMainForm::CreateBottomPanel() {
-  pnlBottom = Named(new QWidget(this), "pnlBottom");
+  pnlBottom = Named(new CaptionPanel(this), "pnlBottom");
   pnlBottom->setFixedHeight(41);
   ProgressBar = Named(new QProgressBar(pnlBottom), "ProgressBar");
   ProgressBar->setFixedSize(235, 13);
@@ -241,9 +314,6 @@ QWidget* TfrmMainForm::CreateBottomPanel() {
   btnCondConvert = Named(new QPushButton(ACondReplace->text(), pnlBottom), "btnCondConvert");
   btnConvert = Named(new QPushButton(AReplace->text(), pnlBottom), "btnConvert");
   btnClose = Named(new QPushButton(QStringLiteral("Закрыть"), pnlBottom), "btnClose");
-  SetMinimumSize(btnCondConvert, {153, 25});
-  SetMinimumSize(btnConvert, {73, 25});
-  SetMinimumSize(btnClose, {65, 25});
 
   auto* layout = Row(pnlBottom, QMargins(6, 0, 7, 0));
   layout->addWidget(ProgressBar, 0, Qt::AlignVCenter);
@@ -320,7 +390,7 @@ QWidget* TfrmMainForm::CreateReplacePage() {
 // The texts of the message boxes live in hidden labels, so that a language file can translate
 // them like any caption.
 QWidget* TfrmMainForm::CreateMessageLabels(QWidget* page) {
-  pnlStrings = Named(new QWidget(page), "pnlStrings");
+  pnlStrings = Named(new CaptionPanel(page), "pnlStrings");
   pnlStrings->hide();
   lblDeleteSelectedItems = MessageLabel("lblDeleteSelectedItems",
                                         "Would you like to delete selected items?", pnlStrings);
@@ -339,11 +409,11 @@ QWidget* TfrmMainForm::CreateMessageLabels(QWidget* page) {
 
 QWidget* TfrmMainForm::CreateFilesPage() {
   tsFiles = Named(new QWidget(this), "tsFiles");
-  Panel1 = Named(new QWidget(tsFiles), "Panel1");
+  Panel1 = Named(new CaptionPanel(tsFiles), "Panel1");
   Panel1->setFixedHeight(38);
-  lblFolder = Named(new QLabel(QStringLiteral("Папка:"), Panel1), "lblFolder");
+  Panel1->SetCaption(QStringLiteral("Папка:"));
   edtFolder = Named(new QLineEdit(Panel1), "edtFolder");
-  lblFolder->setBuddy(edtFolder);
+  Panel1->CaptionLabel()->setBuddy(edtFolder);
   // The browse button sits inside the right end of the folder box.
   btnFolder = Named(new QToolButton(edtFolder), "btnFolder");
   btnFolder->setText(QStringLiteral("..."));
@@ -362,9 +432,9 @@ QWidget* TfrmMainForm::CreateFilesPage() {
   cmbMask->setFixedWidth(143);
   cmbMask->setAccessibleName(QStringLiteral("Маска файлов"));
   btnRefresh = Named(new QPushButton(QStringLiteral("Обновить"), Panel1), "btnRefresh");
-  SetMinimumSize(btnRefresh, {63, 23});
+
   auto* folderRow = Row(Panel1, QMargins(8, 7, 8, 0));
-  folderRow->addWidget(lblFolder);
+  folderRow->addWidget(Panel1->CaptionLabel());
   folderRow->addSpacing(6);
   folderRow->addWidget(edtFolder, 1);
   folderRow->addSpacing(3);
@@ -378,7 +448,7 @@ QWidget* TfrmMainForm::CreateFilesPage() {
   lvFiles->setAccessibleName(QStringLiteral("Файлы"));
   lvFiles->setContextMenuPolicy(Qt::CustomContextMenu);
 
-  Panel3 = Named(new QWidget(tsFiles), "Panel3");
+  Panel3 = Named(new CaptionPanel(tsFiles), "Panel3");
   Panel3->setFixedHeight(23);
   lblSelectAll = Named(new LinkLabel(QStringLiteral("Отметить все"), Panel3), "lblSelectAll");
   lblUnselectAll = Named(new LinkLabel(QStringLiteral("Снять отметки"), Panel3), "lblUnselectAll");
@@ -415,34 +485,48 @@ QWidget* TfrmMainForm::CreateClipboardPage() {
 
 void TfrmMainForm::CreateFilesMenu() {
   pupFiles = Named(new QMenu(this), "pupFiles");
-  pupFiles->addAction(ACheckSelectedFiles);
-  pupFiles->addAction(AUnCheckSelectedFiles);
+  AddMenuEntry(pupFiles, ACheckSelectedFiles, "N3");
+  AddMenuEntry(pupFiles, AUnCheckSelectedFiles, "N4");
   pupFiles->addSeparator();
-  pupFiles->addAction(AReplace);
-  pupFiles->addAction(ACondReplace);
+  AddMenuEntry(pupFiles, AReplace, "N11");
+  AddMenuEntry(pupFiles, ACondReplace, "N12");
   pupFiles->addSeparator();
-  pupFiles->addAction(ASelectAllFiles);
-  pupFiles->addAction(AUnSelectAllFiles);
-  pupFiles->addAction(AInvertAllFiles);
+  AddMenuEntry(pupFiles, ASelectAllFiles, "ASelectAll1");
+  AddMenuEntry(pupFiles, AUnSelectAllFiles, "AUnselectAll1");
+  AddMenuEntry(pupFiles, AInvertAllFiles, "AInvert1");
 }
 
 void TfrmMainForm::CreateReplaceListMenus() {
-  pupReplaceStrings = Named(new QMenu(this), "pupReplaceStrings");
-  pupReplaceStrings->addAction(ACheckSelected);
-  pupReplaceStrings->addAction(AUncheckSelected);
-  pupReplaceStrings->addSeparator();
-  pupReplaceStrings->addAction(AAdd);
-  pupReplaceStrings->addAction(AEdit);
-  pupReplaceStrings->addAction(ADelete);
-  pupReplaceStrings->addSeparator();
-  pupReplaceStrings->addAction(ASelectAll);
-  pupReplaceStrings->addAction(AUnselectAll);
-  pupReplaceStrings->addAction(AInvert);
-  lvReplaceStrings->setContextMenuPolicy(Qt::CustomContextMenu);
-
   pupReplaceList = Named(new QMenu(this), "pupReplaceList");
-  pupReplaceList->addAction(ALoad);
-  pupReplaceList->addAction(ASave);
+  AddMenuEntry(pupReplaceList, ALoad, "N1");
+  AddMenuEntry(pupReplaceList, ASave, "N2");
+
+  pupReplaceStrings = Named(new QMenu(this), "pupReplaceStrings");
+  AddMenuEntry(pupReplaceStrings, ACheckSelected, "N6");
+  AddMenuEntry(pupReplaceStrings, AUncheckSelected, "N7");
+  pupReplaceStrings->addSeparator();
+  AddMenuEntry(pupReplaceStrings, AAdd, "AAdd1");
+  AddMenuEntry(pupReplaceStrings, AEdit, "AEdit1");
+  AddMenuEntry(pupReplaceStrings, ADelete, "ADelete1");
+  pupReplaceStrings->addSeparator();
+  AddMenuEntry(pupReplaceStrings, ASelectAll, "ASelectAll2");
+  AddMenuEntry(pupReplaceStrings, AUnselectAll, "AUnselectAll2");
+  AddMenuEntry(pupReplaceStrings, AInvert, "AInvert2");
+  lvReplaceStrings->setContextMenuPolicy(Qt::CustomContextMenu);
+}
+
+QAction* TfrmMainForm::AddMenuEntry(QMenu* menu, QAction* action, const char* name) {
+  auto* entry = Named(new QAction(action->text(), menu), name);
+  const auto follow = [entry, action] {
+    entry->setText(action->text());
+    entry->setEnabled(action->isEnabled());
+    entry->setVisible(action->isVisible());
+  };
+  follow();
+  connect(action, &QAction::changed, entry, follow);
+  connect(entry, &QAction::triggered, action, [action] { action->trigger(); });
+  menu->addAction(entry);
+  return entry;
 }
 
 void TfrmMainForm::CreateListFileDialogs() {
@@ -474,6 +558,10 @@ void TfrmMainForm::ConnectHandlers() {
   onClick(btnConvert, &TfrmMainForm::AReplaceExecute);
   onClick(btnCondConvert, &TfrmMainForm::ACondReplaceExecute);
   connect(AReplace, &QAction::enabledChanged, btnConvert, &QWidget::setEnabled);
+  connect(AReplace, &QAction::changed, btnConvert,
+          [this] { btnConvert->setText(AReplace->text()); });
+  connect(ACondReplace, &QAction::changed, btnCondConvert,
+          [this] { btnCondConvert->setText(ACondReplace->text()); });
   onTrigger(AReplace, &TfrmMainForm::AReplaceExecute);
   onTrigger(ACondReplace, &TfrmMainForm::ACondReplaceExecute);
   onClick(btnClose, &TfrmMainForm::btnCloseClick);
@@ -482,6 +570,8 @@ void TfrmMainForm::ConnectHandlers() {
 
   onClick(lblAbout, &TfrmMainForm::lblAboutClick);
   onClick(Image1, &TfrmMainForm::Image1Click);
+  onClick(lblHelp, &TfrmMainForm::lblHelpClick);
+  onTrigger(ASaveStrings, &TfrmMainForm::ASaveStringsExecute);
   connect(PageControl, &QTabWidget::currentChanged, this, &TfrmMainForm::PageControlChange);
   connect(lvReplaceStrings->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &TfrmMainForm::UpdateActionStates);

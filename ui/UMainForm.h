@@ -8,6 +8,7 @@
 
 #include "platform/FolderListing.h"
 #include "storage/ReplaceList.h"
+#include "ui/ULang.h"
 
 class QAction;
 class QCheckBox;
@@ -26,17 +27,19 @@ class QLineEdit;
 
 namespace textmason {
 
+class CaptionPanel;
 class FileListModel;
 class LinkLabel;
 class Prompts;
 class ReplaceListModel;
+class TfrmAbout;
 class TfrmConditions;
 class TfrmEditReplaceString;
 
 // The main window: the replace list, the files of one folder and the clipboard text on three
 // pages, the two run buttons, the case choice and the progress bar. It holds the program's one
 // replace list, which every page, dialog and run uses.
-class TfrmMainForm : public QWidget {
+class TfrmMainForm : public QWidget, public LanguageWindow {
   Q_OBJECT
 
  public:
@@ -44,9 +47,15 @@ class TfrmMainForm : public QWidget {
   TfrmMainForm(Prompts& prompts, std::string programFolder, QWidget* parent = nullptr);
   ~TfrmMainForm() override;
 
-  // The start sequence, before the window is first shown: reads Default.lst. Throws Error when
-  // the list holds a value that cannot be read; the program then ends.
+  // The start sequence, before the window is first shown: the language file, the settings and
+  // Default.lst. Throws Error when the list holds a value that cannot be read; the program then
+  // ends.
   void PrepareMainWindow();
+
+  QWidget* Window() override { return this; }
+  std::vector<QObject*> ComponentsInDesignOrder() const override;
+  // The four windows in the order the language file takes them.
+  std::vector<LanguageWindow*> Windows();
 
   // Loads a replace list file into the rules, the case choice and the conditions, and selects
   // the first rule when it comes from the file's first Item. Returns false when there is no file.
@@ -71,7 +80,7 @@ class TfrmMainForm : public QWidget {
 
  private:
   // Top panel.
-  QWidget* pnlTop;
+  CaptionPanel* pnlTop;
   QLabel* Label1;
   QLabel* Label4;
   LinkLabel* Image1;
@@ -79,7 +88,7 @@ class TfrmMainForm : public QWidget {
   LinkLabel* lblHelp;
 
   // Bottom panel.
-  QWidget* pnlBottom;
+  CaptionPanel* pnlBottom;
   QProgressBar* ProgressBar;
   QCheckBox* cbCaseSensitive;
   QPushButton* btnCondConvert;
@@ -104,7 +113,7 @@ class TfrmMainForm : public QWidget {
   LinkLabel* lblMoveUp;
   LinkLabel* lblMoveDown;
   QLabel* lblReplaceCount;
-  QWidget* pnlStrings;
+  CaptionPanel* pnlStrings;
   QLabel* lblDeleteSelectedItems;
   QLabel* lblWarning;
   QLabel* lblFolderNotFound;
@@ -116,14 +125,13 @@ class TfrmMainForm : public QWidget {
 
   // The files page.
   QWidget* tsFiles;
-  QWidget* Panel1;
-  QLabel* lblFolder;  // the caption "Папка:" of Panel1
+  CaptionPanel* Panel1;  // its caption "Папка:" names the folder box
   QLineEdit* edtFolder;
   QToolButton* btnFolder;
   QComboBox* cmbMask;
   QPushButton* btnRefresh;
   QTreeView* lvFiles;
-  QWidget* Panel3;
+  CaptionPanel* Panel3;
   LinkLabel* lblSelectAll;
   LinkLabel* lblUnselectAll;
   LinkLabel* lblInvert;
@@ -165,6 +173,7 @@ class TfrmMainForm : public QWidget {
   QAction* ACopy;
   QAction* ACondReplace;
 
+  TfrmAbout* frmAbout;
   TfrmEditReplaceString* frmEditReplaceString;
   TfrmConditions* frmConditions;
 
@@ -184,6 +193,9 @@ class TfrmMainForm : public QWidget {
   QWidget* CreateClipboardPage();
   void CreateFilesMenu();
   void CreateReplaceListMenus();
+  // A menu entry for an action: it shows the action's caption and state and executes it, but it
+  // is a component of its own, which the language file can translate apart from the action.
+  QAction* AddMenuEntry(QMenu* menu, QAction* action, const char* name);
   void CreateListFileDialogs();
   void ConnectHandlers();
   void FormCreate();
@@ -202,6 +214,16 @@ class TfrmMainForm : public QWidget {
   void btnCloseClick();
   void lblAboutClick();
   void Image1Click();
+  void lblHelpClick();
+  void ASaveStringsExecute();
+  // Fits the controls to their captions after a translation: buttons as wide as their captions
+  // need, the window's minimum size; the rows of links space themselves.
+  void ArrangeLinkLabels();
+
+  // Settings.xml (UMainFormSettings.cpp).
+  void LoadSettings();
+  void ApplySettings(const class SettingsFile& settings);
+  void SaveSettings();
   bool ReplacePageHasSelection() const;
   // A warning box with a message label's text under the caption of lblWarning.
   void WarnBox(const QLabel* message);

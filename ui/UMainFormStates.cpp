@@ -13,12 +13,15 @@
 #include <QTabWidget>
 #include <QTreeView>
 
+#include "platform/Paths.h"
 #include "storage/ReplaceListFile.h"
 #include "ui/FileListModel.h"
 #include "ui/LinkLabel.h"
 #include "ui/Prompts.h"
 #include "ui/QtText.h"
 #include "ui/ReplaceListModel.h"
+#include "ui/Product.h"
+#include "ui/UAbout.h"
 #include "ui/UConditions.h"
 #include "ui/UMainForm.h"
 
@@ -26,7 +29,8 @@ namespace textmason {
 namespace {
 
 constexpr const char* kDefaultList = "Default.lst";
-constexpr const char* kWebPage = "https://textmason.example.org/";
+constexpr const char* kLanguageFile = "Strings.xml";
+constexpr const char* kSettingsFile = "Settings.xml";
 
 void SetEnabled(bool enabled, std::initializer_list<QAction*> actions,
                 std::initializer_list<QWidget*> links = {}) {
@@ -63,7 +67,9 @@ void TfrmMainForm::ChangeRows(QTreeView* view, const std::function<void()>& chan
 }
 
 void TfrmMainForm::PrepareMainWindow() {
-  // The language file, the settings and the placing of translated links come here.
+  ApplyLanguage(programFolder_ + kLanguageFile, Windows());
+  ArrangeLinkLabels();
+  if (IsExistingFile(programFolder_ + kSettingsFile)) LoadSettings();
   LoadReplaceList(programFolder_ + kDefaultList);
 }
 
@@ -148,12 +154,18 @@ void TfrmMainForm::ApplicationEvents1Activate() { UpdateActionStates(); }
 
 void TfrmMainForm::btnCloseClick() { close(); }
 
-void TfrmMainForm::lblAboutClick() {
-  prompts_.Information(this, QStringLiteral("О программе"),
-                       QStringLiteral("Textmason 2.0.0.7\n%1").arg(QString::fromLatin1(kWebPage)));
+void TfrmMainForm::lblAboutClick() { prompts_.ShowModal(*frmAbout); }
+
+// The logo's hint is the site's host name; the address opened is built from it.
+void TfrmMainForm::Image1Click() {
+  prompts_.OpenUrl(QStringLiteral("http://") + Image1->toolTip());
 }
 
-void TfrmMainForm::Image1Click() { prompts_.OpenUrl(QString::fromLatin1(kWebPage)); }
+void TfrmMainForm::lblHelpClick() { prompts_.OpenUrl(QString::fromLatin1(kProductWebPage)); }
+
+void TfrmMainForm::ASaveStringsExecute() {
+  ExportLanguageTemplate(programFolder_ + kLanguageFile, Windows());
+}
 
 void TfrmMainForm::closeEvent(QCloseEvent* event) {
   FormClose();
@@ -161,7 +173,7 @@ void TfrmMainForm::closeEvent(QCloseEvent* event) {
 }
 
 void TfrmMainForm::FormClose() {
-  // The settings are written here first.
+  SaveSettings();
   const std::string path = programFolder_ + kDefaultList;
   try {
     WriteReplaceList(list_, path);

@@ -48,12 +48,17 @@ const std::map<std::string, std::vector<const char*>> kNamedComponents = {
       "lblFilesCount", "tsClipboard", "memClipboard",
       // components without a place on the screen
       "ActionList1", "ApplicationEvents1", "tmrUpdate", "pupFiles", "pupReplaceStrings",
-      "pupReplaceList", "sdReplaceList", "odReplaceList",
+      "pupReplaceList", "sdReplaceList", "odReplaceList", "N1", "N2", "N3", "N4", "N11", "N12",
+      "ASelectAll1", "AUnselectAll1", "AInvert1", "N6", "N7", "AAdd1", "AEdit1", "ADelete1",
+      "ASelectAll2", "AUnselectAll2", "AInvert2",
       // actions, in the order of the action list
       "ASaveStrings", "AMoveUp", "AMoveDown", "AAdd", "AEdit", "ADelete", "ASelectAll",
       "AUnselectAll", "AInvert", "ASave", "ALoad", "ACheckSelectedFiles", "AUnCheckSelectedFiles",
       "ASelectAllFiles", "AUnSelectAllFiles", "AInvertAllFiles", "ACheckSelected",
       "AUncheckSelected", "AReplace", "ACopy", "ACondReplace"}},
+    {"frmAbout",
+     {"Label2", "Label1", "Label4", "Label5", "stCopyright", "Label6", "lblMail", "Label7",
+      "lblSite", "Bevel1", "Button1"}},
     {"frmEditReplaceString", {"Label2",           "memTextToFind", "Label6",
                               "lblToFindLen",     "Label1",        "Label3",
                               "memReplaceWith",   "Label7",        "lblReplaceLen",
@@ -125,9 +130,18 @@ TEST(MainWindow, ActionsHaveTheirCaptionsAndTheHiddenShortcut) {
   QStringList menu;
   for (const QAction* entry : window.Find<QMenu>("pupFiles")->actions())
     menu << (entry->isSeparator() ? QStringLiteral("-") : entry->objectName());
-  EXPECT_EQ(menu.join(' '),
-            "ACheckSelectedFiles AUnCheckSelectedFiles - AReplace ACondReplace - "
-            "ASelectAllFiles AUnSelectAllFiles AInvertAllFiles");
+  EXPECT_EQ(menu.join(' ').toStdString(), "N3 N4 - N11 N12 - ASelectAll1 AUnselectAll1 AInvert1");
+  // An entry shows its action's caption and state and executes it.
+  auto* entry = window.Find<QAction>("N11");
+  EXPECT_EQ(entry->text(), "Заменить");
+  EXPECT_FALSE(entry->isEnabled());  // no rules
+  window.Find<QAction>("ASelectAllFiles")->setText(QStringLiteral("renamed"));
+  EXPECT_EQ(window.Find<QAction>("ASelectAll1")->text(), "renamed");
+  int triggered = 0;
+  QObject::connect(window.Find<QAction>("ACondReplace"), &QAction::triggered, entry,
+                   [&] { ++triggered; });
+  window.Find<QAction>("N12")->trigger();
+  EXPECT_EQ(triggered, 1);
 }
 
 TEST(MainWindow, OpensOnTheReplaceListPageWithItsMinimumSize) {

@@ -199,9 +199,11 @@ TEST(ReplaceListPage, MenusHoldTheirActionsInOrder) {
     return names.join(' ').toStdString();
   };
   EXPECT_EQ(entries("pupReplaceStrings"),
-            "ACheckSelected AUncheckSelected - AAdd AEdit ADelete - ASelectAll AUnselectAll "
-            "AInvert");
-  EXPECT_EQ(entries("pupReplaceList"), "ALoad ASave");
+            "N6 N7 - AAdd1 AEdit1 ADelete1 - ASelectAll2 AUnselectAll2 AInvert2");
+  EXPECT_EQ(entries("pupReplaceList"), "N1 N2");
+  EXPECT_EQ(page.Find<QAction>("N1")->text(), "Загрузить...");
+  EXPECT_EQ(page.Find<QAction>("N7")->text(), "Снять отметки");
+  EXPECT_FALSE(page.Find<QAction>("AEdit1")->isEnabled());  // nothing selected
 }
 
 // --- Saving and loading through the dialogs ---------------------------------------------------
