@@ -152,7 +152,17 @@ void TfrmMainForm::ArrangeLinkLabels() {
   SetMinimumSize(btnConvert, {73, 25});
   SetMinimumSize(btnClose, {65, 25});
   SetMinimumSize(btnRefresh, {63, 23});
-  // Nothing may be clipped, also with captions or fonts wider than the window was drawn for.
+  // Nothing may be clipped, also with captions or fonts wider than the window was drawn for. Qt
+  // would learn of changed captions one level at a time through its event loop; here every
+  // layout forgets the sizes it knew at once, so that the window's minimum is right now.
+  const QList<QWidget*> controls = findChildren<QWidget*>();
+  for (auto control = controls.rbegin(); control != controls.rend(); ++control) {  // inner first
+    if (QLayout* inner = (*control)->layout()) {
+      inner->invalidate();
+      inner->activate();
+    }
+    (*control)->updateGeometry();
+  }
   layout()->invalidate();
   layout()->activate();
   setMinimumSize(QSize(700, 400).expandedTo(layout()->minimumSize()));
