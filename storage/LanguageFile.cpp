@@ -94,7 +94,7 @@ void WriteLanguageTemplate(const std::vector<LanguageForm>& forms, const std::st
       if (control.Hint) controlElement.AppendElement("Hint", StorableText(*control.Hint));
     }
   }
-  WriteWholeFile(path, document.ToBytes());
+  WriteWholeFile(path, document.ToIndentedBytes());  // for a translator to read
 }
 
 const LanguageFile::Control* LanguageFile::Form::Find(const std::string& name) const {

@@ -715,13 +715,17 @@ bool XmlDocument::RewriteInPieces(std::string_view text, const std::function<voi
   return PieceWriter(text, edit, out).Run();
 }
 
-std::string XmlDocument::ToBytes() const {
+std::string XmlDocument::ToBytes() const { return Dump(false); }
+
+std::string XmlDocument::ToIndentedBytes() const { return Dump(true); }
+
+std::string XmlDocument::Dump(bool indented) const {
   PrepareLibrary();
   xmlChar* memory = nullptr;
   int size = 0;
   const char* encoding =
       doc_->encoding != nullptr ? reinterpret_cast<const char*>(doc_->encoding) : "UTF-8";
-  xmlDocDumpMemoryEnc(doc_.get(), &memory, &size, encoding);
+  xmlDocDumpFormatMemoryEnc(doc_.get(), &memory, &size, encoding, indented ? 1 : 0);
   std::unique_ptr<xmlChar, XmlFree> owned(memory);
   if (memory == nullptr) throw XmlError("cannot write the XML document: " + LastError());
   return std::string(reinterpret_cast<const char*>(memory), static_cast<size_t>(size));

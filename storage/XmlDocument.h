@@ -95,11 +95,15 @@ class XmlDocument {
   void WriteText(std::string& text) const;
   // The document written out with a declaration, in the encoding it declares.
   std::string ToBytes() const;
+  // ToBytes with each element that holds only elements laid out on lines of its own, indented;
+  // texts stay as they are.
+  std::string ToIndentedBytes() const;
   // The document in UTF-8 without a declaration.
   std::string ToUtf8WithoutDeclaration() const;
 
  private:
   explicit XmlDocument(_xmlDoc* doc);
+  std::string Dump(bool indented) const;
 
   struct Deleter {
     void operator()(_xmlDoc* doc) const;
