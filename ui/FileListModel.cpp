@@ -7,7 +7,7 @@
 namespace textmason {
 
 FileListModel::FileListModel(QObject* parent)
-    : QAbstractTableModel(parent), headers_{QStringLiteral("Файлы")} {}
+    : CaptionedTableModel({QStringLiteral("Файлы")}, parent) {}
 
 void FileListModel::SetNames(std::vector<std::string> names) {
   beginResetModel();
@@ -49,8 +49,6 @@ int FileListModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : Count();
 }
 
-int FileListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 1; }
-
 QVariant FileListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
   const Row& row = rows_[static_cast<size_t>(index.row())];
@@ -68,23 +66,6 @@ bool FileListModel::setData(const QModelIndex& index, const QVariant& value, int
 Qt::ItemFlags FileListModel::flags(const QModelIndex& index) const {
   if (!index.isValid()) return Qt::NoItemFlags;
   return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable;
-}
-
-QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
-      section >= headers_.size())
-    return {};
-  return headers_[section];
-}
-
-bool FileListModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
-                                  int role) {
-  if (orientation != Qt::Horizontal || (role != Qt::EditRole && role != Qt::DisplayRole) ||
-      section < 0 || section >= headers_.size())
-    return false;
-  headers_[section] = value.toString();
-  emit headerDataChanged(orientation, section, section);
-  return true;
 }
 
 }  // namespace textmason

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QAbstractTableModel>
+#include "ui/CaptionedTableModel.h"
 
 #include <string>
 #include <vector>
@@ -8,7 +8,7 @@
 namespace textmason {
 
 // The rows of the files page: one listed file name each, with its check box.
-class FileListModel : public QAbstractTableModel {
+class FileListModel : public CaptionedTableModel {
   Q_OBJECT
 
  public:
@@ -27,16 +27,11 @@ class FileListModel : public QAbstractTableModel {
   int Count() const { return static_cast<int>(rows_.size()); }
 
   int rowCount(const QModelIndex& parent = {}) const override;
-  int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   bool setData(const QModelIndex& index, const QVariant& value, int role) override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
-  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-  bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
-                     int role = Qt::EditRole) override;
 
  private:
-  QStringList headers_;
   struct Row {
     std::string name;  // the system's bytes
     QString shown;

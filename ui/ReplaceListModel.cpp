@@ -8,8 +8,9 @@
 namespace textmason {
 
 ReplaceListModel::ReplaceListModel(std::vector<ReplaceRule>& rules, QObject* parent)
-    : QAbstractTableModel(parent),
-      headers_{QStringLiteral("Что найти"), QStringLiteral("Заменить на"), QStringLiteral("xPath")},
+    : CaptionedTableModel(
+          {QStringLiteral("Что найти"), QStringLiteral("Заменить на"), QStringLiteral("xPath")},
+          parent),
       rules_(rules) {}
 
 int ReplaceListModel::CheckedCount() const {
@@ -95,10 +96,6 @@ int ReplaceListModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : Count();
 }
 
-int ReplaceListModel::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : 3;
-}
-
 QVariant ReplaceListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
   const ReplaceRule& rule = rules_[static_cast<size_t>(index.row())];
@@ -129,23 +126,6 @@ Qt::ItemFlags ReplaceListModel::flags(const QModelIndex& index) const {
   Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
   if (index.column() == 0) flags |= Qt::ItemIsUserCheckable;
   return flags;
-}
-
-QVariant ReplaceListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
-      section >= headers_.size())
-    return {};
-  return headers_[section];
-}
-
-bool ReplaceListModel::setHeaderData(int section, Qt::Orientation orientation,
-                                     const QVariant& value, int role) {
-  if (orientation != Qt::Horizontal || (role != Qt::EditRole && role != Qt::DisplayRole) ||
-      section < 0 || section >= headers_.size())
-    return false;
-  headers_[section] = value.toString();
-  emit headerDataChanged(orientation, section, section);
-  return true;
 }
 
 }  // namespace textmason

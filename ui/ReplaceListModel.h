@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QAbstractTableModel>
+#include "ui/CaptionedTableModel.h"
 
 #include <vector>
 
@@ -10,7 +10,7 @@ namespace textmason {
 
 // The rows of the replace list page: the rules of the program's one replace list themselves,
 // shown in their stored form ("[nw]" for a line break), with a check box for `Checked`.
-class ReplaceListModel : public QAbstractTableModel {
+class ReplaceListModel : public CaptionedTableModel {
   Q_OBJECT
 
  public:
@@ -50,18 +50,13 @@ class ReplaceListModel : public QAbstractTableModel {
   void MoveDown(std::vector<bool>& selected);
 
   int rowCount(const QModelIndex& parent = {}) const override;
-  int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   bool setData(const QModelIndex& index, const QVariant& value, int role) override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
-  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-  bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
-                     int role = Qt::EditRole) override;
 
  private:
   void RowsChanged(int first, int last, const QList<int>& roles = {});
 
-  QStringList headers_;
   std::vector<ReplaceRule>& rules_;
 };
 
