@@ -3,7 +3,7 @@
 # and runs every test.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-"$here/scripts/install-deps"
+"$here/scripts/install-deps" test
 build="$here/build-test"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEXTMASON_SANITIZE=ON \
       -DTEXTMASON_TESTS=ON -DTEXTMASON_BENCH=ON
