@@ -43,7 +43,8 @@ class TfrmMainForm : public QWidget, public LanguageWindow {
   Q_OBJECT
 
  public:
-  // `programFolder` (ending in "/") holds Default.lst; the program passes its own folder.
+  // `programFolder` (ending in "/") holds Default.lst, Settings.xml and Strings.xml; the program
+  // passes its own folder.
   TfrmMainForm(Prompts& prompts, std::string programFolder, QWidget* parent = nullptr);
   ~TfrmMainForm() override;
 
