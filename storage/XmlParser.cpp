@@ -327,6 +327,11 @@ bool EntitiesMayBeWellFormed(const Attempt& attempt) {
 
 OwnedXmlDoc ParseXml(const ParseRequest& request) {
   PrepareLibrary();
+  // No XML holds the character U+0000, but libxml2 may take it for the end of the input and
+  // call what stands before it a document: in a single-byte text it is no XML.
+  if (request.encoding != nullptr && request.bytes.find('\0') != std::string_view::npos) {
+    return nullptr;
+  }
   for (const bool lifted : {false, true}) {
     Attempt attempt = ParseOnce(request, lifted);
     if (attempt.wellFormed || !attempt.ownLimit.empty() || !attempt.firstError) {

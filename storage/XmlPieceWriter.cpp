@@ -27,8 +27,9 @@ class XmlDocument::PieceWriter {
     if (error_) {
       try {
         std::rethrow_exception(error_);
-      } catch (const SpliceMismatch& mismatch) {
-        ReportSpliceFallback(mismatch.what());
+      } catch (const SpliceMismatch&) {
+        // The parse stopped there, so whether the text is XML at all is not known yet: the
+        // whole document decides, and reports a mismatch of a well-formed one.
         return Rewrite::kWholeDocumentNeeded;
       }
     }

@@ -108,7 +108,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "plain text"},
         XPathCase{"a malformed document stays whole", "abc<r>x<y></r>", "x", "z", "//r", false,
                   "abc<r>x<y></r>"},
-        XPathCase{"an empty text stays empty", "", "", "z", "//r", false, ""}));
+        XPathCase{"an empty text stays empty", "", "", "z", "//r", false, ""},
+        // libxml2 may take a NUL byte for the end of the input.
+        XPathCase{"a document followed by a NUL byte is no XML",
+                  std::string("<r>x</r>\0after<", 15), "x", "y", "//r", false,
+                  std::string("<r>x</r>\0after<", 15)},
+        XPathCase{"a NUL byte in a start tag", std::string("<r\0>x</r>", 9), "x", "y", "//r", false,
+                  std::string("<r\0>x</r>", 9)}));
 
 INSTANTIATE_TEST_SUITE_P(
     SourceForm, XPathRuleCaseTest,
