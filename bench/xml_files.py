@@ -2,7 +2,8 @@
 """Judges XPath rules on real XML files: gathers the well-formed XML files under the given folders,
 corrects copies of them with the batch run, and counts how many come back byte for byte (a rule
 that changes nothing) and how many differ only inside the texts a rule changed (a rule that does).
-With --memory it measures instead the peak memory of 1, 2, 4 and 8 XPath rules on a large document.
+With --memory it measures instead the peak memory of 1, 2, 4 and 8 XPath rules whose query is made
+of names on a large document, and of 1 and 2 rules whose query needs the whole document.
 
   bench/xml_files.py TEXTMASON [FOLDER...]          (default folder: /usr/share)
   bench/xml_files.py TEXTMASON --memory [MEGABYTES]  (default: 100)
@@ -187,30 +188,36 @@ def big_document(path, megabytes):
         f.write("</list>\n")
 
 
+def peak_memory(textmason, work, document, rules):
+    """Peak memory in MB and wall time of one batch run of `rules` on a copy of `document`."""
+    shutil.copy(document, document + ".work")
+    with open(os.path.join(work, "files.txt"), "w") as f:
+        f.write(document + ".work\n")
+    with open(os.path.join(work, "rules.lst"), "w", encoding="cp1251") as f:
+        f.write(rules_list(rules))
+    run = subprocess.run(["/usr/bin/time", "-v", textmason, os.path.join(work, "files.txt"),
+                          os.path.join(work, "rules.lst")], capture_output=True, text=True)
+    peak = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", run.stderr).group(1))
+    seconds = re.search(r"Elapsed \(wall clock\) time.*: (\S+)", run.stderr).group(1)
+    return peak >> 10, seconds, run.returncode
+
+
 def memory(textmason, megabytes):
     work = tempfile.mkdtemp(prefix="textmason-memory-")
     try:
         document = os.path.join(work, "big.xml")
         big_document(document, megabytes)
         original = os.path.getsize(document) >> 20
-        print("a document of %d MB, w by W and back in turn on //list/item" % original)
-        for count in (1, 2, 4, 8):
-            shutil.copy(document, document + ".work")
-            rules = [("w", "W", "//list/item") if k % 2 == 0 else ("W", "w", "//list/item")
-                     for k in range(count)]
-            with open(os.path.join(work, "files.txt"), "w") as f:
-                f.write(document + ".work\n")
-            with open(os.path.join(work, "rules.lst"), "w", encoding="cp1251") as f:
-                f.write(rules_list(rules))
-            run = subprocess.run(["/usr/bin/time", "-v", textmason,
-                                  os.path.join(work, "files.txt"),
-                                  os.path.join(work, "rules.lst")],
-                                 capture_output=True, text=True)
-            peak = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)",
-                                 run.stderr).group(1)) >> 10
-            seconds = re.search(r"Elapsed \(wall clock\) time.*: (\S+)", run.stderr).group(1)
-            print("  %d XPath rule(s): peak %4d MB (%.1f x the file), %s, exit status %d"
-                  % (count, peak, peak / original, seconds, run.returncode))
+        # A query made of names is answered piece by piece; "//item" may select the root element,
+        # so it needs the whole document.
+        for query, counts in (("//list/item", (1, 2, 4, 8)), ("//item", (1, 2))):
+            print("a document of %d MB, w by W and back in turn on %s" % (original, query))
+            for count in counts:
+                rules = [("w", "W", query) if k % 2 == 0 else ("W", "w", query)
+                         for k in range(count)]
+                peak, seconds, status = peak_memory(textmason, work, document, rules)
+                print("  %d XPath rule(s): peak %5d MB (%.1f x the file), %s, exit status %d"
+                      % (count, peak, peak / original, seconds, status))
     finally:
         shutil.rmtree(work)
 
