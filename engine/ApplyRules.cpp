@@ -19,11 +19,15 @@ class XPathStage final : public RuleStage {
   // Room for the text, and for a whole document written back a little longer in the same memory.
   void ExpectSize(size_t size) override { text_.reserve(size + size / 16); }
   void Write(std::string_view bytes) override { text_.append(bytes); }
+  // The result is freed before the next stage finishes: that runs the rest of the chain, and
+  // holding every rule's result until the chain ends would take one copy of the text per rule.
   void Finish() override {
-    const std::string result =
-        ApplyXPathRule(std::move(text_), find_, replacement_, query_, ignoreCase_);
-    text_.clear();
-    next_->Write(result);
+    {
+      const std::string result =
+          ApplyXPathRule(std::move(text_), find_, replacement_, query_, ignoreCase_);
+      text_.clear();
+      next_->Write(result);
+    }
     next_->Finish();
   }
 

@@ -17,12 +17,6 @@ size_t MarkupStart(std::string_view text) {
   return lt == std::string_view::npos || lt == text.size() - 1 ? 0 : lt;
 }
 
-// The text from its markup on, in its own memory.
-std::string FromMarkup(std::string text) {
-  text.erase(0, MarkupStart(text));
-  return text;
-}
-
 // One rule's replacement in node text, compiled once for all the nodes it visits.
 class NodeReplacer {
  public:
@@ -47,7 +41,7 @@ class NodeReplacer {
  private:
   void ReplaceText(XmlNode node) {
     if (find32_.empty()) {
-      node.SetData(replacementUtf8_);
+      if (node.Data() != replacementUtf8_) node.SetData(replacementUtf8_);
       return;
     }
     // Most node text is held by the code page whole: search its bytes with the compiled pattern.
@@ -55,7 +49,7 @@ class NodeReplacer {
       if (finder_.Find(bytes_, 0) == PatternFinder::npos) return;
       replaced_.clear();
       ReplaceAllInto(replaced_, bytes_, finder_, replacement_);
-      node.SetData(ToUtf8(replaced_));
+      if (replaced_ != bytes_) node.SetData(ToUtf8(replaced_));
       return;
     }
     // Otherwise match on the Unicode text, so that the characters the code page lacks survive.
@@ -174,38 +168,46 @@ std::string ApplyXPathRule(std::string text, std::string_view find, std::string_
     return ApplyXPathRuleToWholeDocument(std::move(text), find, replacement, query, ignoreCase);
   }
 
-  const std::string_view workingText = std::string_view(text).substr(MarkupStart(text));
+  const size_t markup = MarkupStart(text);
   NodeReplacer replacer(UnescapeEntities(find), UnescapeEntities(replacement), ignoreCase);
-  bool anySelected = false;
   std::vector<XmlNode> selected;
   auto edit = [&](XmlNode piece) {
     selected.clear();
     path->Collect(piece, selected);
-    anySelected = anySelected || !selected.empty();
     for (const XmlNode& node : selected) replacer.Visit(node);
   };
   std::string result;
-  result.reserve(workingText.size() + workingText.size() / 16);
-  if (!XmlDocument::RewriteInPieces(workingText, edit, result)) {
-    // Not well-formed, or with a document type declaration: the whole document decides.
-    return ApplyXPathRuleToWholeDocument(std::move(text), find, replacement, query, ignoreCase);
+  result.reserve(text.size() + text.size() / 16);
+  result.append(text, 0, markup);
+  switch (XmlDocument::RewriteInPieces(std::string_view(text).substr(markup), edit, result)) {
+    case XmlDocument::Rewrite::kRewritten:
+      return result;
+    case XmlDocument::Rewrite::kUnchanged:
+      return text;
+    case XmlDocument::Rewrite::kWholeDocumentNeeded:
+      break;
   }
-  if (!anySelected) return FromMarkup(std::move(text));
-  return result;
+  // Not well-formed, or with a document type declaration: the whole document decides.
+  return ApplyXPathRuleToWholeDocument(std::move(text), find, replacement, query, ignoreCase);
 }
 
 std::string ApplyXPathRuleToWholeDocument(std::string text, std::string_view find,
                                           std::string_view replacement, std::string_view query,
                                           bool ignoreCase) {
-  const std::string_view workingText = std::string_view(text).substr(MarkupStart(text));
+  const size_t markup = MarkupStart(text);
+  const std::string_view workingText = std::string_view(text).substr(markup);
   const XmlDocument document = XmlDocument::FromText(workingText);
   const std::vector<XmlNode> selection = document.SelectNodes(ToUtf8(query));
-  if (selection.empty()) return FromMarkup(std::move(text));
+  if (selection.empty()) return text;
 
   NodeReplacer replacer(UnescapeEntities(find), UnescapeEntities(replacement), ignoreCase);
   for (const XmlNode& node : selection) replacer.Visit(node);
-  document.WriteText(text);  // the source is no longer needed: its memory takes the result
-  return text;
+  if (!document.Edited()) return text;
+  std::string result;
+  result.reserve(text.size() + text.size() / 16);
+  result.append(text, 0, markup);
+  document.WriteEdited(workingText, result);
+  return result;
 }
 
 }  // namespace textmason

@@ -9,11 +9,14 @@
 namespace textmason {
 
 // The text after one XPath rule. `find` and `replacement` are the rule's texts with their markers
-// expanded; `query` is taken literally. The text loses whatever stands before its first "<"; it is
-// then parsed as XML and, when the query selects nodes, replaced by the document written out again
-// with `find` replaced in the text below each selected node (an empty `find` sets that text to
-// `replacement`). A text that is not XML selects nothing. Throws XmlError when libxml2 rejects
-// the query or the document's entities expand beyond reason.
+// expanded; `query` is taken literally. The text from its first "<" on (unless that is its first
+// or last character) is parsed as XML, and `find` is replaced in the text below each node that
+// the query selects (an empty `find` sets that text to `replacement`). The result is the text
+// with only the changed texts written anew (see XmlDocument::WriteEdited): whatever stands before
+// the markup and every byte outside the changed texts stay as they were. A text that is not
+// well-formed XML selects nothing and stays whole. Throws XmlError when libxml2 rejects the
+// query, when a limit refuses the document (naming the limit), when answering the query would
+// take more work than the document's bound, or when its entities expand beyond reason.
 // A query made of names only ("//Item/@Name", "//Textbox/Text") is answered while the document is
 // read, one child of its root element at a time, so that a large document is never in memory whole.
 std::string ApplyXPathRule(std::string text, std::string_view find, std::string_view replacement,

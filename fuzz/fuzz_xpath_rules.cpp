@@ -3,15 +3,15 @@
 // find/replace texts are built from the input. ApplyRules must either return or throw
 // textmason::XmlError; any other exception escapes and crashes the fuzzer. Besides:
 // - a query that is invalid or selects no node-set ("//[", "count(//a)") must throw XmlError;
-// - when every rule is an XPath rule: a rule first drops what stands before the text's first "<" (unless that "<" is its first or
-//   last character); then the text is either returned as it is, when nothing is selected, or
-//   replaced by the document written out, which starts with "<". So the result is the cut text or
-//   starts with "<", and a text that does not start with "<" after the cut (no markup, or only a
-//   final "<") holds no element, selects nothing and comes back unchanged;
+// - when every rule is an XPath rule, what stands before the text's markup comes back as it was,
+//   and a text without markup (no "<", or only a final one) comes back whole;
 // - the rules run through a RulePipeline with the text written in pieces give the same result
 //   (or the same XmlError) as ApplyRules on the whole text;
 // - the first rule's texts with each query made of names give the same result (or the same
-//   XmlError) whether the query is answered piece by piece or on the whole document.
+//   XmlError) whether the query is answered piece by piece or on the whole document;
+// - when the first rule is an XPath rule, its spliced result read back gives, node by node, the
+//   document that the rule edited;
+// - an edited document is never written by serialisation instead of spliced into its source.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -23,8 +23,10 @@
 #include <vector>
 
 #include "engine/ApplyRules.h"
+#include "engine/ReplaceAll.h"
 #include "engine/ReplaceStage.h"
 #include "engine/XPathRule.h"
+#include "platform/CodePage.h"
 #include "storage/ReplaceList.h"
 #include "storage/XmlDocument.h"
 
@@ -47,9 +49,8 @@ constexpr Query kQueries[] = {
 // Rule texts: letters of both cases (Latin and Cyrillic), the entities that rules unescape,
 // markers, markup characters and a character the code page maps to U+0098.
 constexpr std::string_view kTokens[] = {
-    "a",    "A",    "b",   "x",   "Text", "old",  "&amp;", "&lt;", "&gt;", "&",
-    "<",    ">",    "<b>", "\"",  "[nw]", "[NU]", "\r",    "\n",   " ",    "\xE0",
-    "\xC0", "\xB8", "\x98", "]]>",
+    "a",   "A",  "b",    "x",    "Text", "old", "&amp;", "&lt;", "&gt;", "&",    "<",    ">",
+    "<b>", "\"", "[nw]", "[NU]", "\r",   "\n",  " ",     "\xE0", "\xC0", "\xB8", "\x98", "]]>",
 };
 
 std::string MakeRuleText(FuzzedDataProvider& in) {
@@ -61,13 +62,51 @@ std::string MakeRuleText(FuzzedDataProvider& in) {
   return text;
 }
 
-// The text from its first "<" on, when that "<" is neither its first nor its last character.
-std::string CutBeforeMarkup(const std::string& text) {
-  if (text.empty() || text[0] == '<') return text;
-  for (size_t i = 1; i + 1 < text.size(); ++i) {  // the last character is not looked at
-    if (text[i] == '<') return text.substr(i);
+// Where a text's markup starts: at its first "<", unless that is its first or last character.
+size_t MarkupStart(std::string_view text) {
+  const size_t lt = text.find('<');
+  return lt == std::string_view::npos || lt + 1 == text.size() ? 0 : lt;
+}
+
+// Whether two documents hold the same nodes with the same names and texts, attributes included.
+bool SameNodes(textmason::XmlNode a, textmason::XmlNode b) {
+  using Kind = textmason::XmlNode::Kind;
+  for (; a && b; a = a.NextSibling(), b = b.NextSibling()) {
+    if (a.GetKind() != b.GetKind() || a.Name() != b.Name()) return false;
+    if ((a.GetKind() == Kind::Text || a.GetKind() == Kind::CData) && a.Data() != b.Data())
+      return false;
+    if (a.GetKind() == Kind::Element && !SameNodes(a.FirstAttribute(), b.FirstAttribute()))
+      return false;
+    if (!SameNodes(a.FirstChild(), b.FirstChild())) return false;
   }
-  return text;
+  return !a && !b;
+}
+
+// The rule applied to the whole document, its result read back and compared with the document
+// the rule edited.
+void CheckSplice(const textmason::ReplaceRule& rule, const std::string& text, bool ignoreCase) {
+  const std::string_view markup = std::string_view(text).substr(MarkupStart(text));
+  std::string result;
+  try {
+    result = textmason::ApplyXPathRuleToWholeDocument(text, rule.Find, rule.Replace, rule.XPath,
+                                                      ignoreCase);
+  } catch (const textmason::XmlError&) {
+    return;
+  }
+  const textmason::XmlDocument edited = textmason::XmlDocument::FromText(markup);
+  const std::string find = textmason::UnescapeEntities(textmason::ExpandMarkers(rule.Find));
+  const std::string replacement =
+      textmason::UnescapeEntities(textmason::ExpandMarkers(rule.Replace));
+  for (textmason::XmlNode node : edited.SelectNodes(textmason::ToUtf8(rule.XPath))) {
+    textmason::ReplaceInNode(node, find, replacement, ignoreCase);
+  }
+  const textmason::XmlDocument reread =
+      textmason::XmlDocument::FromText(std::string_view(result).substr(MarkupStart(text)));
+  if (!edited.Root() || !reread.Root()) {
+    if (edited.Root() || reread.Root()) __builtin_trap();
+    return;
+  }
+  if (!SameNodes(edited.Root().Parent(), reread.Root().Parent())) __builtin_trap();
 }
 
 // The resulting text, or the message of the XmlError thrown instead.
@@ -111,6 +150,11 @@ Outcome OneRule(Apply apply, const textmason::ReplaceRule& rule, const std::stri
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool kFallbacksTrap = [] {
+    textmason::XmlDocument::SetSpliceFallbackObserver([](const std::string&) { __builtin_trap(); });
+    return true;
+  }();
+  (void)kFallbacksTrap;
   // Integers come from the end, the text from the front: seeds end with eight bytes for the
   // integers, so that their text reaches the rules whole.
   FuzzedDataProvider in(data, size);
@@ -138,9 +182,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Outcome whole = Whole(list, text, ignoreCase);
   if (expectError && !whole.failed) __builtin_trap();
   if (allXPath && !whole.failed) {
-    const std::string cut = CutBeforeMarkup(text);
-    if (whole.text != cut && (whole.text.empty() || whole.text[0] != '<')) __builtin_trap();
-    if ((cut.empty() || cut[0] != '<') && whole.text != text) __builtin_trap();
+    const size_t markup = MarkupStart(text);
+    if (!whole.text.starts_with(std::string_view(text).substr(0, markup))) __builtin_trap();
+    if (markup == 0 && !text.starts_with('<') && whole.text != text) __builtin_trap();
   }
 
   std::vector<std::string_view> pieces;
@@ -154,6 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (Streamed(list, pieces, ignoreCase) != whole) __builtin_trap();
 
   textmason::ReplaceRule rule = list.Rules.front();
+  if (!rule.XPath.empty()) CheckSplice(rule, text, ignoreCase);
   for (const Query& query : kQueries) {
     if (!query.namesOnly) continue;
     rule.XPath = std::string(query.text);

@@ -49,10 +49,15 @@ bool FromUtf8Exactly(std::string_view utf8, std::string& text);
 std::u32string DecodeUtf8(std::string_view utf8);  // malformed bytes become U+FFFD
 // Decodes the character at `pos` and moves `pos` past it; U+FFFD for a malformed sequence.
 char32_t DecodeUtf8Char(std::string_view utf8, size_t& pos);
+// The decoder for UTF-8 that comes in pieces: decodes the character at `pos` of `piece` as
+// DecodeUtf8Char does and returns true, or returns false, leaving `pos`, when the piece ends
+// inside the character's sequence, so that the caller can wait for the piece that completes it.
+bool DecodeUtf8CharOfPiece(std::string_view piece, size_t& pos, char32_t& character);
 // The length of the UTF-8 sequence that `lead` begins (1 for a byte that begins none).
 inline size_t Utf8SequenceLength(uint8_t lead) {
   return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
 }
 std::string EncodeUtf8(std::u32string_view text);
+void AppendUtf8(std::string& out, char32_t character);
 
 }  // namespace textmason

@@ -1,265 +1,38 @@
 #include "storage/XmlDocument.h"
 
-#include <libxml/encoding.h>
-#include <libxml/entities.h>
-#include <libxml/parser.h>
-#include <libxml/parserInternals.h>
-#include <libxml/tree.h>
 #include <libxml/xmlsave.h>
-#include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
-#include <algorithm>
-#include <cstdarg>
 #include <cstring>
-#include <exception>
-#include <unordered_map>
 
 #include "platform/CodePage.h"
+#include "storage/XmlCodePageWriter.h"
+#include "storage/XmlEditLog.h"
+#include "storage/XmlEntityBound.h"
+#include "storage/XmlLibrary.h"
+#include "storage/XmlParser.h"
+#include "storage/XmlSplice.h"
 
 namespace textmason {
 namespace {
 
-// --- Library set-up: silence, no external loading, the code page's own conversion table. -------
-
-thread_local std::string gLastXmlError;
-
-void RecordStructuredError(void*, xmlErrorPtr error) {
-  if (error == nullptr || error->message == nullptr) return;
-  gLastXmlError = error->message;
-  while (!gLastXmlError.empty() && gLastXmlError.back() == '\n') gLastXmlError.pop_back();
-  if (error->line > 0) gLastXmlError += " (line " + std::to_string(error->line) + ")";
+std::function<void(const std::string&)>& SpliceFallbackObserver() {
+  static std::function<void(const std::string&)> observer;
+  return observer;
 }
 
-void IgnoreGenericError(void*, const char*, ...) {}
+// How much work one XPath query may take: libxml2 counts the steps of its evaluation, and the
+// text that string values read, which entities and deep nesting can multiply without bound.
+uint64_t OperationLimit(size_t sourceSize) { return (16ULL << 20) + 32ULL * sourceSize; }
+uint64_t StringValueLimit(size_t sourceSize) { return (256ULL << 20) + 64ULL * sourceSize; }
+// libxml2 numbers its XPath errors from XML_XPATH_EXPRESSION_OK on.
+constexpr int kOperationLimitExceeded =
+    static_cast<int>(XML_XPATH_EXPRESSION_OK) + static_cast<int>(XPATH_OP_LIMIT_EXCEEDED);
 
-xmlParserInputPtr RefuseExternalEntity(const char*, const char*, xmlParserCtxtPtr) {
-  return nullptr;
-}
-
-// libxml2 conversion functions: they return the bytes written, or -2 at a character that cannot be
-// converted (libxml2 then writes a numeric character reference in its place).
-int CodePageToUtf8(unsigned char* out, int* outLength, const unsigned char* in, int* inLength) {
-  if (in == nullptr) {
-    *outLength = *inLength = 0;
-    return 0;
-  }
-  const auto& table = Utf8Table();
-  int read = 0;
-  int written = 0;
-  for (; read < *inLength; ++read) {
-    const Utf8Form& form = table[in[read]];
-    if (written + form.size > *outLength) break;
-    std::memcpy(out + written, form.bytes, form.size);
-    written += form.size;
-  }
-  *inLength = read;
-  *outLength = written;
-  return written;
-}
-
-int Utf8ToCodePage(unsigned char* out, int* outLength, const unsigned char* in, int* inLength) {
-  if (in == nullptr) {
-    *outLength = *inLength = 0;
-    return 0;
-  }
-  const std::string_view input(reinterpret_cast<const char*>(in), static_cast<size_t>(*inLength));
-  size_t read = 0;
-  int written = 0;
-  int result = 0;
-  while (read < input.size() && written < *outLength) {
-    // An incomplete sequence at the end waits for more input.
-    if (read + Utf8SequenceLength(static_cast<uint8_t>(input[read])) > input.size()) break;
-    size_t next = read;
-    const int byte = FromUnicode(DecodeUtf8Char(input, next));  // U+FFFD is not in the code page
-    if (byte < 0) {
-      result = -2;
-      break;
-    }
-    out[written++] = static_cast<unsigned char>(byte);
-    read = next;
-  }
-  *inLength = static_cast<int>(read);
-  *outLength = written;
-  return result < 0 ? result : written;
-}
-
-struct LibraryInit {
-  LibraryInit() {
-    xmlInitParser();
-    xmlSetExternalEntityLoader(RefuseExternalEntity);
-    xmlNewCharEncodingHandler(kCodePageName, CodePageToUtf8, Utf8ToCodePage);
-    xmlAddEncodingAlias(kCodePageName, "CP1251");
-  }
-};
-
-// Error handlers are per thread in libxml2, the rest is set once.
-void PrepareLibrary() {
-  static LibraryInit init;
-  thread_local bool handlersSet = false;
-  if (!handlersSet) {
-    xmlSetGenericErrorFunc(nullptr, IgnoreGenericError);
-    xmlSetStructuredErrorFunc(nullptr, RecordStructuredError);
-    handlersSet = true;
-  }
-  gLastXmlError.clear();
-}
-
-std::string LastError() { return gLastXmlError.empty() ? "unknown error" : gLastXmlError; }
-
-const xmlChar* ToXml(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
-std::string FromXml(const xmlChar* s) {
-  return s == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(s));
-}
-
-struct XmlFree {
-  void operator()(xmlChar* p) const { xmlFree(p); }
-};
-struct XPathContextFree {
-  void operator()(xmlXPathContext* p) const { xmlXPathFreeContext(p); }
-};
-struct XPathCompFree {
-  void operator()(xmlXPathCompExpr* p) const { xmlXPathFreeCompExpr(p); }
-};
-struct XPathObjectFree {
-  void operator()(xmlXPathObject* p) const { xmlXPathFreeObject(p); }
-};
-
-// COMPACT keeps short texts (most of them whitespace between elements) inside their nodes.
-constexpr int kParseOptions =
-    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
-
-// --- Entity expansion bound. ------------------------------------------------------------------
-// References to internal entities stay references in the tree; reading an element's text or an
-// XPath string value expands them, which for a small document can mean gigabytes. A document whose
-// text would expand past this bound is refused up front.
-
-uint64_t ExpansionLimit(size_t inputSize) { return (64ULL << 20) + 8ULL * inputSize; }
-
-class ExpansionCounter {
- public:
-  explicit ExpansionCounter(uint64_t limit) : limit_(limit) {}
-
-  // Adds the expanded text size of a list of sibling nodes and everything below them.
-  void AddNodes(xmlNode* node) {
-    for (; node != nullptr && total_ <= limit_; node = node->next) AddNode(node);
-  }
-  bool Exceeded() const { return total_ > limit_; }
-
- private:
-  void AddNode(xmlNode* node) {
-    switch (node->type) {
-      case XML_TEXT_NODE:
-      case XML_CDATA_SECTION_NODE:
-        total_ += static_cast<uint64_t>(xmlStrlen(node->content));
-        break;
-      case XML_ENTITY_REF_NODE:
-        AddEntity(reinterpret_cast<xmlEntity*>(node->children));
-        break;
-      case XML_ELEMENT_NODE:
-        AddNodes(reinterpret_cast<xmlNode*>(node->properties));
-        AddNodes(node->children);
-        break;
-      case XML_ATTRIBUTE_NODE:
-      case XML_DOCUMENT_NODE:
-        AddNodes(node->children);
-        break;
-      default:
-        break;
-    }
-  }
-
-  void AddEntity(xmlEntity* entity) {
-    if (entity == nullptr || entity->type != XML_ENTITY_DECL) return;
-    auto known = sizes_.find(entity);
-    if (known == sizes_.end()) {
-      sizes_[entity] = 0;  // a reference loop counts nothing the second time round
-      const uint64_t before = total_;
-      if (entity->children != nullptr) {
-        AddNodes(entity->children);
-      } else {
-        total_ += static_cast<uint64_t>(entity->length);
-      }
-      sizes_[entity] = total_ - before;
-      return;
-    }
-    total_ += known->second;
-  }
-
-  uint64_t limit_;
-  uint64_t total_ = 0;
-  std::unordered_map<xmlEntity*, uint64_t> sizes_;
-};
-
-bool HasEntityDeclarations(xmlDoc* doc) {
-  return (doc->intSubset != nullptr && doc->intSubset->entities != nullptr) ||
-         (doc->extSubset != nullptr && doc->extSubset->entities != nullptr);
-}
-
-void CheckEntityExpansion(xmlDoc* doc, size_t inputSize) {
-  if (!HasEntityDeclarations(doc)) return;
-  ExpansionCounter counter(ExpansionLimit(inputSize));
-  counter.AddNodes(reinterpret_cast<xmlNode*>(doc));
-  if (counter.Exceeded()) {
-    throw XmlError("the XML document's entities expand to more than " +
-                   std::to_string(ExpansionLimit(inputSize) >> 20) + " MB of text");
-  }
-}
-
-// Hands libxml2 the text in pieces, so that it converts and keeps only a piece at a time.
-struct TextSource {
-  std::string_view rest;
-
-  static int Read(void* context, char* buffer, int size) {
-    auto* source = static_cast<TextSource*>(context);
-    const size_t n = std::min(source->rest.size(), static_cast<size_t>(size));
-    std::memcpy(buffer, source->rest.data(), n);
-    source->rest.remove_prefix(n);
-    return static_cast<int>(n);
-  }
-};
-
-struct ParserContextFree {
-  void operator()(xmlParserCtxt* p) const { xmlFreeParserCtxt(p); }
-};
-
-// Parses `bytes` (in `encoding`, or as they declare when it is null); `prepare` may take over some
-// of the parser's SAX callbacks first. Returns null for a document that is not well-formed.
-xmlDoc* ParseWith(std::string_view bytes, const char* encoding, int options,
-                  const std::function<void(xmlParserCtxt*)>& prepare) {
-  PrepareLibrary();
-  TextSource source{bytes};
-  std::unique_ptr<xmlParserCtxt, ParserContextFree> parser(xmlCreateIOParserCtxt(
-      nullptr, nullptr, TextSource::Read, nullptr, &source, XML_CHAR_ENCODING_NONE));
-  if (!parser) throw XmlError("out of memory for parsing XML");
-  xmlCtxtUseOptions(parser.get(), options);
-  if (encoding != nullptr) {
-    if (xmlCharEncodingHandler* handler = xmlFindCharEncodingHandler(encoding)) {
-      xmlSwitchToEncoding(parser.get(), handler);
-    }
-    parser->encoding = xmlStrdup(ToXml(encoding));
-  }
-  if (prepare) prepare(parser.get());
-  xmlParseDocument(parser.get());
-  xmlDoc* doc = parser->myDoc;
-  parser->myDoc = nullptr;
-  if (!parser->wellFormed) {
-    xmlFreeDoc(doc);
-    return nullptr;
-  }
-  return doc;
-}
-
-xmlDoc* Parse(std::string_view bytes, const char* encoding, int options) {
-  xmlDoc* doc = ParseWith(bytes, encoding, options, {});
-  if (doc == nullptr) return xmlNewDoc(ToXml("1.0"));
-  try {
-    CheckEntityExpansion(doc, bytes.size());
-  } catch (...) {
-    xmlFreeDoc(doc);
-    throw;
-  }
-  return doc;
+// Whether a query may take the string values of elements: only in predicates and in the
+// arguments of functions.
+bool MayReadStringValues(std::string_view query) {
+  return query.find_first_of("[(") != std::string_view::npos;
 }
 
 // The "<?xml ...?>" declaration at the very start of a text, or empty.
@@ -269,71 +42,6 @@ std::string_view DeclarationOf(std::string_view text) {
   const size_t end = text.find("?>");
   return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 2);
 }
-
-// Turns libxml2's UTF-8 output into the code page as it comes: characters that the code page
-// cannot hold become numeric character references, and LF becomes CR LF when asked.
-class CodePageWriter {
- public:
-  CodePageWriter(std::string& out, bool crLf) : out_(out), crLf_(crLf) {}
-
-  // Called by libxml2, which no exception may cross: a failure is its write error.
-  static int Write(void* context, const char* data, int size) {
-    try {
-      static_cast<CodePageWriter*>(context)->Append(
-          std::string_view(data, static_cast<size_t>(size)));
-      return size;
-    } catch (...) {
-      return -1;
-    }
-  }
-
-  void Append(std::string_view data) {
-    if (!carry_.empty()) {
-      // Complete the character that the previous piece cut off.
-      const size_t need = Utf8SequenceLength(static_cast<uint8_t>(carry_[0])) - carry_.size();
-      carry_.append(data.substr(0, need));
-      if (carry_.size() < Utf8SequenceLength(static_cast<uint8_t>(carry_[0]))) return;
-      size_t pos = 0;
-      AppendCharacter(DecodeUtf8Char(carry_, pos));
-      data.remove_prefix(std::min(need, data.size()));
-      carry_.clear();
-    }
-    size_t i = 0;
-    while (i < data.size()) {
-      // Plain ASCII goes on in runs; only other characters and line breaks need a look.
-      size_t run = i;
-      while (run < data.size() && static_cast<uint8_t>(data[run]) < 0x80 &&
-             !(crLf_ && data[run] == '\n'))
-        ++run;
-      out_.append(data.substr(i, run - i));
-      i = run;
-      if (i == data.size()) break;
-      if (data[i] == '\n') {
-        out_ += "\r\n";
-        ++i;
-      } else if (i + Utf8SequenceLength(static_cast<uint8_t>(data[i])) > data.size()) {
-        carry_.assign(data.substr(i));
-        return;
-      } else {
-        AppendCharacter(DecodeUtf8Char(data, i));
-      }
-    }
-  }
-
- private:
-  void AppendCharacter(char32_t character) {
-    const int byte = FromUnicode(character);
-    if (byte >= 0) {
-      out_ += static_cast<char>(byte);
-    } else {
-      out_ += "&#" + std::to_string(character) + ";";
-    }
-  }
-
-  std::string& out_;
-  bool crLf_;
-  std::string carry_;
-};
 
 bool UsesCrLf(std::string_view text) {
   const size_t lf = text.find('\n');
@@ -399,6 +107,7 @@ std::string_view XmlNode::Data() const {
 
 void XmlNode::SetData(std::string_view utf8) {
   if (utf8.size() > static_cast<size_t>(INT32_MAX)) throw XmlError("text too long for XML");
+  if (XmlEditLog* edits = XmlEditLog::Of(node_->doc)) edits->Record(node_);
   xmlNodeSetContentLen(node_, reinterpret_cast<const xmlChar*>(utf8.data()),
                        static_cast<int>(utf8.size()));
 }
@@ -452,27 +161,27 @@ void XmlNode::SetAttribute(std::string_view name, std::string_view utf8Value) {
 void XmlDocument::Deleter::operator()(_xmlDoc* doc) const { xmlFreeDoc(doc); }
 
 XmlDocument::XmlDocument() : doc_(xmlNewDoc(ToXml("1.0"))) {}
-XmlDocument::XmlDocument(_xmlDoc* doc) : doc_(doc) {}
+XmlDocument::XmlDocument(_xmlDoc* doc, size_t sourceSize)
+    : doc_(doc), edits_(std::make_unique<XmlEditLog>()), sourceSize_(sourceSize) {
+  edits_->Attach(doc_.get());
+}
 XmlDocument::XmlDocument(XmlDocument&&) noexcept = default;
 XmlDocument& XmlDocument::operator=(XmlDocument&&) noexcept = default;
 XmlDocument::~XmlDocument() = default;
 
-XmlDocument::SourceForm XmlDocument::SourceForm::Of(std::string_view text) {
-  SourceForm form;
-  form.declaration = DeclarationOf(text);
-  form.usesCrLf = UsesCrLf(text);
-  form.endsWithLineBreak = !text.empty() && (text.back() == '\n' || text.back() == '\r');
-  return form;
-}
-
 XmlDocument XmlDocument::FromText(std::string_view text) {
-  XmlDocument document(Parse(text, kCodePageName, kParseOptions | XML_PARSE_IGNORE_ENC));
-  document.source_ = SourceForm::Of(text);
-  return document;
+  ParseRequest request;
+  request.bytes = text;
+  request.encoding = kCodePageName;
+  OwnedXmlDoc doc = ParseXml(request);
+  return XmlDocument(doc ? doc.release() : xmlNewDoc(ToXml("1.0")), text.size());
 }
 
 XmlDocument XmlDocument::FromBytes(std::string_view bytes) {
-  return XmlDocument(Parse(bytes, nullptr, kParseOptions));
+  ParseRequest request;
+  request.bytes = bytes;
+  OwnedXmlDoc doc = ParseXml(request);
+  return XmlDocument(doc ? doc.release() : xmlNewDoc(ToXml("1.0")), bytes.size());
 }
 
 XmlNode XmlDocument::Root() const { return XmlNode(xmlDocGetRootElement(doc_.get())); }
@@ -485,8 +194,19 @@ std::vector<XmlNode> XmlDocument::SelectNodes(std::string_view query) const {
   std::unique_ptr<xmlXPathCompExpr, XPathCompFree> compiled(
       xmlXPathCtxtCompile(context.get(), ToXml(expression.c_str())));
   if (!compiled) throw XmlError("invalid XPath query '" + expression + "': " + LastError());
+  const uint64_t textLimit = StringValueLimit(sourceSize_);
+  if (MayReadStringValues(query) && StringValueSize(doc_.get(), textLimit) > textLimit) {
+    throw XmlError("XPath query '" + expression + "' is refused: the elements of the document " +
+                   "hold more than " + std::to_string(textLimit >> 20) +
+                   " MB of text in their string values");
+  }
+  context->opLimit = OperationLimit(sourceSize_);
   std::unique_ptr<xmlXPathObject, XPathObjectFree> result(
       xmlXPathCompiledEval(compiled.get(), context.get()));
+  if (!result && context->lastError.code == kOperationLimitExceeded) {
+    throw XmlError("XPath query '" + expression + "' takes more than the " +
+                   std::to_string(context->opLimit) + " steps allowed for this document");
+  }
   if (!result) throw XmlError("XPath query '" + expression + "' failed: " + LastError());
   if (result->type != XPATH_NODESET)
     throw XmlError("XPath query '" + expression + "' does not select nodes");
@@ -502,18 +222,54 @@ std::vector<XmlNode> XmlDocument::SelectNodes(std::string_view query) const {
   return nodes;
 }
 
-// Writes a document, or a document one piece at a time, in the form of its source text.
+bool XmlDocument::Edited() const { return edits_ && !edits_->Empty(); }
+
+void XmlDocument::WriteEdited(std::string_view source, std::string& out) const {
+  const size_t start = out.size();
+  if (!Edited()) {
+    out.append(source);
+    return;
+  }
+  try {
+    SpliceWriter writer(source, doc_.get(), *edits_, out);
+    for (xmlNode* child = doc_->children; child != nullptr; child = child->next) {
+      writer.WriteDocumentChild(child);
+    }
+    writer.Finish();
+    if (!writer.Changed()) out.append(source);  // every text came back to what it was
+  } catch (const SpliceMismatch& mismatch) {
+    out.resize(start);
+    ReportSpliceFallback(mismatch.what());
+    Serialise(source, out);
+  }
+}
+
+void XmlDocument::SetSpliceFallbackObserver(std::function<void(const std::string&)> observer) {
+  SpliceFallbackObserver() = std::move(observer);
+}
+
+void XmlDocument::ReportSpliceFallback(const std::string& reason) {
+  if (SpliceFallbackObserver()) SpliceFallbackObserver()(reason);
+}
+
+// Writes a whole document by serialisation, in the form of its source text: its XML declaration
+// as the source had it, its line breaks as the source had them (CR LF or LF), and characters that
+// the code page cannot hold as numeric character references.
 class XmlDocument::TextWriter {
  public:
-  TextWriter(std::string& out, const SourceForm& form)
-      : out_(out), form_(form), encoder_(out, form.usesCrLf) {
-    out_.clear();
-    if (!form_.declaration.empty()) {
-      out_ += form_.declaration;
+  TextWriter(std::string& out, std::string_view source)
+      : out_(out),
+        start_(out.size()),
+        usesCrLf_(UsesCrLf(source)),
+        endsWithLineBreak_(!source.empty() && (source.back() == '\n' || source.back() == '\r')),
+        encoder_(out, usesCrLf_) {
+    const std::string_view declaration = DeclarationOf(source);
+    if (!declaration.empty()) {
+      out_ += declaration;
       encoder_.Append("\n");
     }
     save_ = xmlSaveToIO(CodePageWriter::Write, nullptr, &encoder_, "UTF-8", XML_SAVE_NO_DECL);
-    if (save_ == nullptr) throw XmlError("cannot write the XML document: " + LastError());
+    if (save_ == nullptr) Fail();
   }
   TextWriter(const TextWriter&) = delete;
   TextWriter& operator=(const TextWriter&) = delete;
@@ -523,196 +279,29 @@ class XmlDocument::TextWriter {
 
   void WriteDocument(xmlDoc* doc) {
     if (xmlSaveDoc(save_, doc) < 0) Fail();
-  }
-  void WriteNode(xmlNode* node) {
-    if (xmlSaveTree(save_, node) < 0) Fail();
-  }
-  // Text written directly, after everything that libxml2 holds for writing.
-  void WriteUtf8(std::string_view text) {
-    Flush();
-    encoder_.Append(text);
-  }
-  // The output so far, for changing its end.
-  std::string& FlushedOutput() {
-    Flush();
-    return out_;
-  }
-
-  void Finish() {
     const int closed = xmlSaveClose(save_);
     save_ = nullptr;
     if (closed < 0) Fail();
-    if (!form_.endsWithLineBreak && !out_.empty() && out_.back() == '\n') {
+    if (!endsWithLineBreak_ && out_.size() > start_ && out_.back() == '\n') {
       out_.pop_back();
-      if (form_.usesCrLf && !out_.empty() && out_.back() == '\r') out_.pop_back();
+      if (usesCrLf_ && out_.size() > start_ && out_.back() == '\r') out_.pop_back();
     }
   }
 
  private:
-  void Flush() {
-    if (xmlSaveFlush(save_) < 0) Fail();
-  }
   [[noreturn]] void Fail() { throw XmlError("cannot write the XML document: " + LastError()); }
 
   std::string& out_;
-  const SourceForm& form_;
+  size_t start_;
+  bool usesCrLf_;
+  bool endsWithLineBreak_;
   CodePageWriter encoder_;
   xmlSaveCtxt* save_ = nullptr;
 };
 
-void XmlDocument::WriteText(std::string& text) const {
+void XmlDocument::Serialise(std::string_view source, std::string& out) const {
   PrepareLibrary();
-  TextWriter writer(text, source_);
-  writer.WriteDocument(doc_.get());
-  writer.Finish();
-}
-
-// Parses a document and writes it out as it goes: each child of the root element is written and
-// freed as soon as the next one starts, so that only one of them is in memory at a time. The root
-// element's start tag is written before its content as an empty element "<root .../>", whose end
-// becomes ">" once content follows.
-class XmlDocument::PieceWriter {
- public:
-  PieceWriter(std::string_view text, const std::function<void(XmlNode)>& edit, std::string& out)
-      : text_(text), form_(SourceForm::Of(text)), edit_(edit), writer_(out, form_) {}
-
-  bool Run() {
-    std::unique_ptr<xmlDoc, Deleter> doc(
-        ParseWith(text_, kCodePageName, kParseOptions | XML_PARSE_IGNORE_ENC,
-                  [this](xmlParserCtxt* parser) { TakeOver(parser); }));
-    if (error_) std::rethrow_exception(error_);
-    if (!doc || refused_ || root_ == nullptr) return false;
-    WriteDocumentChildren(doc.get());  // what follows the root element
-    writer_.Finish();
-    return true;
-  }
-
- private:
-  void TakeOver(xmlParserCtxt* parser) {
-    parser_ = parser;
-    parser->_private = this;
-    parserStartElement_ = parser->sax->startElementNs;
-    parserEndElement_ = parser->sax->endElementNs;
-    parser->sax->startElementNs = StartElement;
-    parser->sax->endElementNs = EndElement;
-    parser->sax->internalSubset = InternalSubset;
-  }
-
-  static PieceWriter& Of(void* parser) {
-    return *static_cast<PieceWriter*>(static_cast<xmlParserCtxt*>(parser)->_private);
-  }
-
-  static void StartElement(void* parser, const xmlChar* localName, const xmlChar* prefix,
-                           const xmlChar* uri, int namespaceCount, const xmlChar** namespaces,
-                           int attributeCount, int defaultedCount, const xmlChar** attributes) {
-    PieceWriter& self = Of(parser);
-    const int depth = self.parser_->nodeNr;
-    if (depth == 0) self.Guard([&] { self.WriteDocumentChildren(self.parser_->myDoc); });
-    if (depth == 1) self.Guard([&] { self.WriteRootContent(); });
-    if (self.error_) return;
-    self.parserStartElement_(parser, localName, prefix, uri, namespaceCount, namespaces,
-                             attributeCount, defaultedCount, attributes);
-    if (depth == 0 && self.parser_->nodeNr == 1) {
-      self.root_ = self.parser_->node;
-      self.Guard([&] { self.WriteRootStart(); });
-    }
-  }
-
-  static void EndElement(void* parser, const xmlChar* localName, const xmlChar* prefix,
-                         const xmlChar* uri) {
-    PieceWriter& self = Of(parser);
-    const bool rootEnds = self.parser_->nodeNr == 1;
-    if (rootEnds) self.Guard([&] { self.WriteRootEnd(); });
-    if (self.error_) return;
-    self.parserEndElement_(parser, localName, prefix, uri);
-  }
-
-  // A document type declaration may bring entities and attribute defaults: not for this writer.
-  static void InternalSubset(void* parser, const xmlChar*, const xmlChar*, const xmlChar*) {
-    Of(parser).refused_ = true;
-    xmlStopParser(static_cast<xmlParserCtxt*>(parser));
-  }
-
-  // Runs a step of writing inside a libxml2 callback, which no exception may cross.
-  template <typename Step>
-  void Guard(Step step) {
-    if (error_) return;
-    try {
-      step();
-    } catch (...) {
-      error_ = std::current_exception();
-      xmlStopParser(parser_);
-    }
-  }
-
-  // Comments and processing instructions beside the root element, each followed by a line break.
-  void WriteDocumentChildren(xmlDoc* doc) {
-    for (xmlNode* child = doc->children; child != nullptr;) {
-      xmlNode* next = child->next;
-      if (child != root_) {
-        writer_.WriteNode(child);
-        writer_.WriteUtf8("\n");
-        xmlUnlinkNode(child);
-        xmlFreeNode(child);
-      }
-      child = next;
-    }
-  }
-
-  void WriteRootStart() {
-    edit_(XmlNode(root_));
-    writer_.WriteNode(root_);  // no content yet: "<root .../>"
-  }
-
-  // Writes and frees the children of the root element so far, all of them complete.
-  void WriteRootContent() {
-    for (xmlNode* child = root_->children; child != nullptr;) {
-      xmlNode* next = child->next;
-      if (!rootHasContent_) {
-        std::string& out = writer_.FlushedOutput();
-        if (!out.ends_with("/>")) throw XmlError("cannot write the XML document's root element");
-        out.resize(out.size() - 2);
-        out += '>';
-        rootHasContent_ = true;
-      }
-      edit_(XmlNode(child));
-      writer_.WriteNode(child);
-      xmlUnlinkNode(child);
-      xmlFreeNode(child);
-      child = next;
-    }
-  }
-
-  void WriteRootEnd() {
-    WriteRootContent();
-    std::string end;
-    if (rootHasContent_) {
-      end = "</";
-      if (root_->ns != nullptr && root_->ns->prefix != nullptr) {
-        end += FromXml(root_->ns->prefix) + ":";
-      }
-      end += FromXml(root_->name) + ">";
-    }
-    writer_.WriteUtf8(end + "\n");
-  }
-
-  std::string_view text_;
-  SourceForm form_;
-  const std::function<void(XmlNode)>& edit_;
-  TextWriter writer_;
-  xmlParserCtxt* parser_ = nullptr;
-  startElementNsSAX2Func parserStartElement_ = nullptr;
-  endElementNsSAX2Func parserEndElement_ = nullptr;
-  xmlNode* root_ = nullptr;
-  bool rootHasContent_ = false;
-  bool refused_ = false;
-  std::exception_ptr error_;
-};
-
-bool XmlDocument::RewriteInPieces(std::string_view text, const std::function<void(XmlNode)>& edit,
-                                  std::string& out) {
-  PrepareLibrary();
-  return PieceWriter(text, edit, out).Run();
+  TextWriter(out, source).WriteDocument(doc_.get());
 }
 
 std::string XmlDocument::ToBytes() const { return Dump(false); }

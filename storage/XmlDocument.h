@@ -58,6 +58,8 @@ class XmlNode {
   _xmlNode* node_ = nullptr;
 };
 
+class XmlEditLog;
+
 class XmlDocument {
  public:
   XmlDocument();  // an empty document: no root, every query finds nothing
@@ -66,33 +68,45 @@ class XmlDocument {
   ~XmlDocument();
 
   // Parses a text of the program's code page; any encoding it declares is ignored. A text that is
-  // not well-formed gives an empty document. Throws XmlError when its internal entities would
-  // expand to an unreasonable size.
+  // not well-formed gives an empty document. libxml2's limits on nesting and on the length of
+  // texts and names are lifted up to the program's own (elements nested 2,048 deep, text nodes
+  // of 1 GB). Throws XmlError, naming the limit, for a document that a limit refuses, and when
+  // its internal entities would expand to an unreasonable size.
   static XmlDocument FromText(std::string_view text);
   // Parses the bytes of a file in the encoding they declare (UTF-8 without a declaration); as
-  // FromText for malformed input and entities.
+  // FromText for malformed input, limits and entities.
   static XmlDocument FromBytes(std::string_view bytes);
 
-  // Parses a text as FromText does and writes it into `out` as WriteText would, holding only one
-  // piece of the document at a time: `edit` is shown the root element before its content (with its
-  // attributes and no children), then each child of the root element once it is complete, and
-  // may change their text before the piece is written out and freed. Returns false, with `out`
-  // unspecified, for a text that is not well-formed or has a document type declaration (whose
-  // entities and defaults concern the whole document).
-  static bool RewriteInPieces(std::string_view text, const std::function<void(XmlNode)>& edit,
-                              std::string& out);
+  enum class Rewrite { kWholeDocumentNeeded, kUnchanged, kRewritten };
+  // Parses a text as FromText does, holding only one piece of the document at a time: `edit` is
+  // shown the root element before its content (with its attributes and no children), then each
+  // child of the root element once it is complete, and may change their text before the piece
+  // is written out and freed. Appends to `out` what WriteEdited would, and returns kRewritten;
+  // returns kUnchanged, with `out` as it was, when no text changed. Returns
+  // kWholeDocumentNeeded, with `out` unspecified, for a text that is not well-formed or has a
+  // document type declaration (whose entities and defaults concern the whole document). Throws
+  // as FromText.
+  static Rewrite RewriteInPieces(std::string_view text, const std::function<void(XmlNode)>& edit,
+                                 std::string& out);
 
   XmlNode Root() const;  // the document element, or none
 
   // The nodes that an XPath 1.0 query selects, in document order. Throws XmlError, naming the
-  // query, when libxml2 rejects it or when its result is not a node-set.
+  // query, when libxml2 rejects it, when its result is not a node-set, and when answering it
+  // would take more work than a bound in proportion to the document's size.
   std::vector<XmlNode> SelectNodes(std::string_view query) const;
 
-  // Writes the document into `text` in the code page (replacing its content, reusing its memory),
-  // for a document made by FromText: its XML declaration as the source had it, its line breaks as
-  // the source had them (CR LF or LF), and characters that the code page cannot hold as numeric
-  // character references.
-  void WriteText(std::string& text) const;
+  // Whether the text of a node has been set since the document was made by FromText.
+  bool Edited() const;
+  // Appends to `out` the text that the document was made from by FromText, `source`, with the
+  // text of each text node, CDATA section and attribute value that changed since written anew:
+  // escaped as little as it needs ("&", "<" and a ">" after "]]" in text; "&", "<", the quote, tab
+  // and line breaks in attribute values), line breaks as the source has them, characters that
+  // the code page cannot hold as numeric character references. Every other byte stays as it
+  // was. Should the source and the document ever disagree, the document is written out by
+  // serialisation instead, and the splice fallback observer is told.
+  void WriteEdited(std::string_view source, std::string& out) const;
+
   // The document written out with a declaration, in the encoding it declares.
   std::string ToBytes() const;
   // ToBytes with each element that holds only elements laid out on lines of its own, indented;
@@ -101,22 +115,22 @@ class XmlDocument {
   // The document in UTF-8 without a declaration.
   std::string ToUtf8WithoutDeclaration() const;
 
+  // Told why an edited document had to be written by serialisation: a fault to find, which the
+  // tests and the fuzzer turn into a failure. Nobody is told by default.
+  static void SetSpliceFallbackObserver(std::function<void(const std::string& reason)> observer);
+
  private:
-  explicit XmlDocument(_xmlDoc* doc);
+  explicit XmlDocument(_xmlDoc* doc, size_t sourceSize);
   std::string Dump(bool indented) const;
+  void Serialise(std::string_view source, std::string& out) const;
+  static void ReportSpliceFallback(const std::string& reason);
 
   struct Deleter {
     void operator()(_xmlDoc* doc) const;
   };
   std::unique_ptr<_xmlDoc, Deleter> doc_;
-  // How the source text was laid out, for writing it back the same way.
-  struct SourceForm {
-    std::string declaration;  // "<?xml ...?>" of the source text, or empty
-    bool usesCrLf = false;
-    bool endsWithLineBreak = true;
-    static SourceForm Of(std::string_view text);
-  };
-  SourceForm source_;
+  std::unique_ptr<XmlEditLog> edits_;
+  size_t sourceSize_ = 0;
 
   class TextWriter;
   class PieceWriter;

@@ -15,8 +15,23 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "storage/XmlDocument.h"
+
 namespace textmason::test {
 namespace fs = std::filesystem;
+
+namespace {
+
+// An edited document that had to be written by serialisation instead of spliced into its source
+// is a fault of the splice: whichever test reaches it fails, saying why.
+const bool kSpliceFallbacksFail = [] {
+  XmlDocument::SetSpliceFallbackObserver([](const std::string& reason) {
+    ADD_FAILURE() << "an edited XML document was serialised instead of spliced: " << reason;
+  });
+  return true;
+}();
+
+}  // namespace
 
 TempDir::TempDir() {
   std::string pattern = (fs::temp_directory_path() / "textmason-test-XXXXXX").string();

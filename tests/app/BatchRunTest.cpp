@@ -358,6 +358,49 @@ TEST(BatchRun, RejectedXPathQueryEndsTheRunLeavingTheFilesAlone) {
   }
 }
 
+// A document whose content uses "&l9;", which expands to a billion laughs.
+std::string BillionLaughs(const std::string& root, const std::string& content) {
+  std::string laughs = "<!DOCTYPE " + root + " [<!ENTITY l0 \"lol\">";
+  for (int i = 1; i <= 9; ++i) {
+    laughs += "<!ENTITY l" + std::to_string(i) + " \"";
+    for (int j = 0; j < 10; ++j) laughs += "&l" + std::to_string(i - 1) + ";";
+    laughs += "\">";
+  }
+  return laughs + "]><" + root + ">" + content + "</" + root + ">";
+}
+
+// A well-formed document that a limit refuses ends the run with a report that names the limit,
+// whether it is a corrected file or the replace list; the files stay as they were.
+TEST(BatchRun, DocumentRefusedForALimitEndsTheRunNamingIt) {
+  std::string deep;
+  for (int i = 0; i < 2049; ++i) deep += "<a>";
+  deep += "<p>abc</p>";
+  for (int i = 0; i < 2049; ++i) deep += "</a>";
+  const std::string rules = ListFile(Item("b", "B", true, "//p"));
+  const struct {
+    const char* name;
+    std::string file, rules, limit;
+  } cases[] = {
+      {"billion laughs in a file", BillionLaughs("r", "<p>abc&l9;</p>"), rules, "entity expansion"},
+      {"elements nested 2,049 deep", deep, rules, "nested deeper than 2048"},
+      {"billion laughs in the replace list", "<r><p>abc</p></r>",
+       BillionLaughs("List", "<Item><Find>b&l9;</Find><Replace>B</Replace></Item>"),
+       "entity expansion"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir / "a.xml", c.file);
+    MakeOld(dir / "a.xml");
+    WriteFile(dir / "files.txt", "a.xml\n");
+    WriteFile(dir / "rules.lst", c.rules);
+    const std::string report = ExpectErrorReport(RunBatch(dir));
+    EXPECT_NE(report.find(c.limit), std::string::npos) << report;
+    EXPECT_EQ(ReadFile(dir / "a.xml"), c.file);
+    EXPECT_FALSE(WasRewritten(dir / "a.xml"));
+  }
+}
+
 // --- The corrected files ------------------------------------------------------------------------
 
 // A file that its owner may write, in a folder where no new file can be made beside it, cannot be

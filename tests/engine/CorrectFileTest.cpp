@@ -290,7 +290,7 @@ TEST(CorrectFileTest, NextFileAfterAnErrorIsCorrectedCleanly) {
                           {.ignoreCase = true, .useConditions = false});
   EXPECT_THROW(corrector.CorrectFile(dir / "bomb.xml"), XmlError);
   EXPECT_TRUE(corrector.CorrectFile(dir / "good.xml"));
-  EXPECT_EQ(ReadFile(dir / "good.xml"), "<r>bx</r>\n");
+  EXPECT_EQ(ReadFile(dir / "good.xml"), "x<r>bx</r>\n");
   EXPECT_EQ(ReadFile(dir / "bomb.xml"), bomb);
   EXPECT_THAT(dir.List(), ElementsAre("bomb.xml", "good.xml"));
 }

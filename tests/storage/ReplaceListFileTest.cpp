@@ -475,8 +475,7 @@ TEST(ReplaceListFile, EntityBombEndsWithAnError) {
   }
 }
 
-TEST(ReplaceListFile, NestedEntityBombsNeverExpand) {
-  // libxml2 refuses some of these itself (the file then loads as no list); none may be expanded.
+TEST(ReplaceListFile, NestedEntityBombsAreErrorsNamingTheLimit) {
   const struct {
     int levels;
     int fan;
@@ -488,12 +487,11 @@ TEST(ReplaceListFile, NestedEntityBombsNeverExpand) {
     WriteFile(dir / "bomb.lst", EntityBomb(c.levels, c.fan, c.base, 1));
     ReplaceList list;
     try {
-      EXPECT_TRUE(LoadReplaceList(list, dir / "bomb.lst"));
-      // Refused by libxml2: loaded as no list.
-      EXPECT_TRUE(list.Rules.empty());
-      EXPECT_EQ(list.Conditions, ReplaceConditions{});
-    } catch (const XmlError&) {
-      // Refused before any text was read: what the bound is for.
+      LoadReplaceList(list, dir / "bomb.lst");
+      ADD_FAILURE() << "no error";
+    } catch (const XmlError& error) {
+      EXPECT_THAT(error.what(), testing::AnyOf(testing::HasSubstr("limit on entity expansion"),
+                                               testing::HasSubstr("entities expand to more than")));
     }
   }
 }

@@ -1,0 +1,605 @@
+#include "storage/XmlSplice.h"
+
+#include <libxml/entities.h>
+#include <libxml/valid.h>
+
+#include <array>
+#include <cstring>
+
+#include "platform/CodePage.h"
+
+namespace textmason {
+namespace {
+
+constexpr std::string_view kCDataStart = "<![CDATA[";
+constexpr std::string_view kCDataEnd = "]]>";
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool IsPredefined(std::string_view name) {
+  return name == "lt" || name == "gt" || name == "amp" || name == "apos" || name == "quot";
+}
+
+char PredefinedCharacter(std::string_view name) {
+  if (name == "lt") return '<';
+  if (name == "gt") return '>';
+  if (name == "amp") return '&';
+  if (name == "apos") return '\'';
+  return '"';
+}
+
+bool IsNamespaceDeclaration(std::string_view name) {
+  return name == "xmlns" || name.starts_with("xmlns:");
+}
+
+// The end of the reference that starts at `start` ("&...;"), just past its ";", or npos.
+size_t ReferenceEnd(std::string_view text, size_t start) {
+  const size_t semicolon = text.find(';', start);
+  return semicolon == std::string_view::npos ? semicolon : semicolon + 1;
+}
+
+// The character of a character reference's digits ("#65", "#x41"), or nothing when they are not
+// a number.
+bool ReadCharacterReference(std::string_view digits, char32_t& character) {
+  const bool hex = digits.starts_with("#x");
+  digits.remove_prefix(hex ? 2 : 1);
+  if (digits.empty() || digits.size() > 8) return false;
+  char32_t value = 0;
+  for (char c : digits) {
+    int digit = -1;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    if (digit < 0) return false;
+    value = value * (hex ? 16 : 10) + static_cast<char32_t>(digit);
+  }
+  character = value;
+  return true;
+}
+
+void AppendCodePage(std::string& out, char c) {
+  const Utf8Form& form = Utf8Table()[static_cast<uint8_t>(c)];
+  out.append(form.bytes, form.size);
+}
+
+// Bytes of character data and attribute values that a parser reads as they stand: ASCII other
+// than references and line breaks (and, in attribute values, blanks).
+struct PlainBytes {
+  std::array<bool, 256> content{}, attribute{};
+  PlainBytes() {
+    for (int b = 0; b < 0x80; ++b) {
+      content[b] = b != '&' && b != '\r';
+      attribute[b] = content[b] && b != '\n' && b != '\t';
+    }
+  }
+};
+
+// Hands `read` the text that a parser reads from character data or an attribute value, piece by
+// piece: references replaced, line breaks normalised, and in an attribute value blanks made
+// spaces. A reference in an attribute value to an entity that is not declared reads as nothing.
+// Returns false where the source is not such text, or where `read` returns false.
+template <typename Read>
+bool DecodeMarkedText(std::string_view span, bool attribute, Read read) {
+  static const PlainBytes kPlain;
+  const auto& plain = attribute ? kPlain.attribute : kPlain.content;
+  const auto& table = Utf8Table();
+  char unit[4];
+  for (size_t i = 0; i < span.size();) {
+    size_t run = i;
+    while (run < span.size() && plain[static_cast<uint8_t>(span[run])]) ++run;
+    if (run > i) {
+      if (!read(span.substr(i, run - i))) return false;
+      i = run;
+      continue;
+    }
+    const char c = span[i];
+    std::string_view piece;
+    if (c == '&') {
+      const size_t end = ReferenceEnd(span, i);
+      if (end == std::string_view::npos) return false;
+      const std::string_view name = span.substr(i + 1, end - i - 2);
+      char32_t character = 0;
+      if (name.starts_with('#')) {
+        if (!ReadCharacterReference(name, character)) return false;
+        std::string utf8;
+        AppendUtf8(utf8, character);
+        if (utf8.size() > sizeof unit) return false;
+        piece = std::string_view(unit, utf8.copy(unit, sizeof unit));
+      } else if (IsPredefined(name)) {
+        unit[0] = PredefinedCharacter(name);
+        piece = std::string_view(unit, 1);
+      } else if (!attribute) {
+        return false;
+      }
+      i = end;
+    } else if (c == '\r' || c == '\n' || c == '\t') {
+      if (c == '\r' && i + 1 < span.size() && span[i + 1] == '\n') ++i;
+      unit[0] = attribute ? ' ' : (c == '\t' ? '\t' : '\n');
+      piece = std::string_view(unit, 1);
+      ++i;
+    } else {
+      const Utf8Form& form = table[static_cast<uint8_t>(c)];
+      piece = std::string_view(form.bytes, form.size);
+      ++i;
+    }
+    if (!piece.empty() && !read(piece)) return false;
+  }
+  return true;
+}
+
+// Whether a parser reads `span` as `expected`, compared as it is decoded.
+bool ReadsAs(std::string_view span, bool attribute, std::string_view expected) {
+  const bool same = DecodeMarkedText(span, attribute, [&expected](std::string_view piece) {
+    if (!expected.starts_with(piece)) return false;
+    expected.remove_prefix(piece.size());
+    return true;
+  });
+  return same && expected.empty();
+}
+
+bool DecodeMarkedTextInto(std::string_view span, bool attribute, std::string& out) {
+  return DecodeMarkedText(span, attribute, [&out](std::string_view piece) {
+    out.append(piece);
+    return true;
+  });
+}
+
+// Line breaks as a parser reads them: CR LF and CR alone become LF.
+void AppendNormalisingLineBreaks(std::string_view text, std::string& out) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      out += '\n';
+    } else {
+      out += text[i];
+    }
+  }
+}
+
+// Appends the text of adjacent CDATA sections, which libxml2 reads as one node.
+bool DecodeCData(std::string_view span, std::string& out) {
+  while (!span.empty()) {
+    if (!span.starts_with(kCDataStart)) return false;
+    span.remove_prefix(kCDataStart.size());
+    const size_t end = span.find(kCDataEnd);
+    if (end == std::string_view::npos) return false;
+    std::string content;
+    AppendNormalisingLineBreaks(span.substr(0, end), content);
+    for (char c : content) AppendCodePage(out, c);
+    span.remove_prefix(end + kCDataEnd.size());
+  }
+  return true;
+}
+
+// A tokenised attribute's value as a parser reads it: no spaces at its ends, one between words.
+void CollapseSpaces(std::string& text) {
+  size_t kept = 0;
+  bool space = true;  // drops spaces at the start
+  for (char c : text) {
+    if (c == ' ' && space) continue;
+    space = c == ' ';
+    text[kept++] = c;
+  }
+  if (kept > 0 && text[kept - 1] == ' ') --kept;
+  text.resize(kept);
+}
+
+void AppendReference(std::string& out, char32_t character) {
+  out += "&#" + std::to_string(static_cast<uint32_t>(character)) + ";";
+}
+
+// Appends a character in the code page, or as a numeric character reference.
+void AppendCharacter(std::string& out, char32_t character) {
+  const int byte = FromUnicode(character);
+  if (byte >= 0) {
+    out += static_cast<char>(byte);
+  } else {
+    AppendReference(out, character);
+  }
+}
+
+// Whether a name of the source (code page) is `prefix:local` (UTF-8), or `local` when there is
+// no prefix.
+bool NameIs(std::string_view name, const xmlChar* prefix, const xmlChar* local) {
+  const auto consume = [&name](std::string_view utf8) {
+    const auto& table = Utf8Table();
+    while (!utf8.empty()) {
+      if (name.empty()) return false;
+      const Utf8Form& form = table[static_cast<uint8_t>(name.front())];
+      if (!utf8.starts_with(std::string_view(form.bytes, form.size))) return false;
+      utf8.remove_prefix(form.size);
+      name.remove_prefix(1);
+    }
+    return true;
+  };
+  if (prefix != nullptr) {
+    if (!consume(ViewOf(prefix)) || !name.starts_with(':')) return false;
+    name.remove_prefix(1);
+  }
+  return consume(ViewOf(local)) && name.empty();
+}
+
+const xmlChar* PrefixOf(const xmlNs* ns) { return ns != nullptr ? ns->prefix : nullptr; }
+
+}  // namespace
+
+SpliceWriter::SpliceWriter(std::string_view source, xmlDoc* doc, const XmlEditLog& edits,
+                           std::string& out)
+    : source_(source), doc_(doc), edits_(edits), out_(out) {
+  const size_t lf = source.find('\n');
+  lineBreak_ = lf != std::string_view::npos && lf > 0 && source[lf - 1] == '\r' ? "\r\n" : "\n";
+  SkipDeclaration();
+}
+
+void SpliceWriter::WriteDocumentChild(xmlNode* node) {
+  SkipSpace();
+  switch (node->type) {
+    case XML_DTD_NODE:
+      SkipDoctype();
+      break;
+    case XML_ELEMENT_NODE:
+      WriteElement(node);
+      break;
+    case XML_COMMENT_NODE:
+    case XML_PI_NODE:
+      WriteNode(node);
+      break;
+    default:
+      Mismatch("a kind of node that a document does not hold");
+  }
+}
+
+bool SpliceWriter::WriteRootStartTag(xmlNode* root) {
+  SkipSpace();
+  return WriteStartTag(root);
+}
+
+bool SpliceWriter::WriteStartTag(xmlNode* element) {
+  Expect("<", "a start tag");
+  const std::string_view name = ReadName();
+  if (!NameIs(name, PrefixOf(element->ns), element->name)) Mismatch("an element's name");
+  xmlAttr* attribute = element->properties;
+  while (true) {
+    SkipSpace();
+    if (At("/>")) {
+      position_ += 2;
+      if (attribute != nullptr) Mismatch("the attributes of an element");
+      return true;
+    }
+    if (At(">")) {
+      ++position_;
+      if (attribute != nullptr) Mismatch("the attributes of an element");
+      return false;
+    }
+    const std::string_view attributeName = ReadName();
+    SkipSpace();
+    Expect("=", "an attribute");
+    SkipSpace();
+    if (!At("\"") && !At("'")) Mismatch("an attribute value");
+    const char quote = source_[position_++];
+    const size_t end = source_.find(quote, position_);
+    if (end == std::string_view::npos) Mismatch("the end of an attribute value");
+    // Namespace declarations are no attributes in libxml2's tree.
+    if (!IsNamespaceDeclaration(attributeName)) {
+      if (attribute == nullptr ||
+          !NameIs(attributeName, PrefixOf(attribute->ns), attribute->name)) {
+        Mismatch("an attribute's name");
+      }
+      WriteAttributeValue(attribute, name, end, quote);
+      attribute = attribute->next;
+    }
+    position_ = end + 1;
+  }
+}
+
+void SpliceWriter::WriteNode(xmlNode* node) {
+  switch (node->type) {
+    case XML_ELEMENT_NODE:
+      WriteElement(node);
+      break;
+    case XML_TEXT_NODE:
+      WriteText(node, position_, ContentTextEnd(), TextKind::kContent);
+      break;
+    case XML_CDATA_SECTION_NODE: {
+      const size_t start = position_;
+      WriteText(node, start, CDataEnd(), TextKind::kCData);
+      break;
+    }
+    case XML_COMMENT_NODE:
+      Expect("<!--", "a comment");
+      SkipPast("-->", "the end of a comment");
+      break;
+    case XML_PI_NODE:
+      Expect("<?", "a processing instruction");
+      SkipPast("?>", "the end of a processing instruction");
+      break;
+    case XML_ENTITY_REF_NODE:
+      ExpectReference(node);
+      break;
+    default:
+      Mismatch("a kind of node that an element does not hold");
+  }
+}
+
+void SpliceWriter::WriteEndTag(xmlNode* element) {
+  Expect("</", "an end tag");
+  if (!NameIs(ReadName(), PrefixOf(element->ns), element->name)) Mismatch("an end tag's name");
+  SkipSpace();
+  Expect(">", "the end of an end tag");
+}
+
+void SpliceWriter::Finish() {
+  SkipSpace();
+  if (position_ != source_.size()) Mismatch("the end of the document");
+  if (changed_) out_.append(source_.substr(copied_));
+}
+
+void SpliceWriter::WriteElement(xmlNode* element) {
+  if (WriteStartTag(element)) {
+    if (element->children != nullptr) Mismatch("the content of an empty element");
+    return;
+  }
+  for (xmlNode* child = element->children; child != nullptr; child = child->next) {
+    WriteNode(child);
+  }
+  WriteEndTag(element);
+}
+
+// An attribute's value is its text nodes and references to declared entities, in source order.
+void SpliceWriter::WriteAttributeValue(xmlAttr* attribute, std::string_view elementName, size_t end,
+                                       char quote) {
+  const TextKind kind =
+      IsTokenized(elementName, attribute) ? TextKind::kTokenizedAttribute : TextKind::kAttribute;
+  for (xmlNode* child = attribute->children; child != nullptr; child = child->next) {
+    if (child->type == XML_ENTITY_REF_NODE) {
+      ExpectReference(child);
+    } else if (child->type == XML_TEXT_NODE) {
+      WriteText(child, position_, AttributeTextEnd(end), kind, quote);
+    } else {
+      Mismatch("a kind of node that an attribute does not hold");
+    }
+  }
+  if (position_ != end) Mismatch("an attribute value");
+}
+
+// Checks a text's source against the node's text as it was; replaces it when the text changed.
+void SpliceWriter::WriteText(xmlNode* node, size_t start, size_t end, TextKind kind, char quote) {
+  const std::string* original = edits_.OriginalOf(node);
+  const std::string_view now = ViewOf(node->content);
+  const std::string_view was = original != nullptr ? std::string_view(*original) : now;
+  // What a parser reads from a text's source, compared with what it should read.
+  const auto readsAs = [&](std::string_view source, std::string_view expected) {
+    if (kind == TextKind::kContent || kind == TextKind::kAttribute) {
+      return ReadsAs(source, kind == TextKind::kAttribute, expected);
+    }
+    decoded_.clear();
+    const bool decoded = kind == TextKind::kCData ? DecodeCData(source, decoded_)
+                                                  : DecodeMarkedTextInto(source, true, decoded_);
+    if (kind == TextKind::kTokenizedAttribute) CollapseSpaces(decoded_);
+    return decoded && decoded_ == expected;
+  };
+  if (!readsAs(source_.substr(start, end - start), was)) Mismatch("a text");
+  position_ = end;
+  if (original == nullptr || now == was) return;
+
+  escaped_.clear();
+  if (kind == TextKind::kCData) escaped_ += kCDataStart;
+  for (size_t i = 0; i < now.size();) {
+    const char32_t c = DecodeUtf8Char(now, i);
+    const bool inAttribute = kind != TextKind::kContent && kind != TextKind::kCData;
+    if (kind == TextKind::kCData) {
+      if (c == '>' && escaped_.ends_with("]]")) escaped_ += "]]><![CDATA[";
+      if (c == '\n') {
+        escaped_ += lineBreak_;
+      } else if (FromUnicode(c) < 0) {
+        Mismatch("a character that a CDATA section in the code page cannot hold");
+      } else {
+        AppendCharacter(escaped_, c);
+      }
+    } else if (c == '&') {
+      escaped_ += "&amp;";
+    } else if (c == '<') {
+      escaped_ += "&lt;";
+    } else if (c == '>' && !inAttribute && escaped_.ends_with("]]")) {
+      escaped_ += "&gt;";
+    } else if (c == '\n' && !inAttribute) {
+      escaped_ += lineBreak_;
+    } else if (c == '\r' || (inAttribute && (c == '\n' || c == '\t'))) {
+      AppendReference(escaped_, c);  // so that the next parse does not normalise it
+    } else if (inAttribute && c == static_cast<char32_t>(quote)) {
+      escaped_ += quote == '"' ? "&quot;" : "&apos;";
+    } else {
+      AppendCharacter(escaped_, c);
+    }
+  }
+  if (kind == TextKind::kCData) escaped_ += kCDataEnd;
+
+  // The new text must read back as the node's text, as far as its kind can hold it.
+  expected_.clear();
+  if (kind == TextKind::kCData) {
+    AppendNormalisingLineBreaks(now, expected_);
+  } else {
+    expected_.assign(now);
+    if (kind == TextKind::kTokenizedAttribute) CollapseSpaces(expected_);
+  }
+  if (!readsAs(escaped_, expected_)) Mismatch("a new text");
+  Replace(start, end, escaped_);
+}
+
+void SpliceWriter::Replace(size_t start, size_t end, std::string_view text) {
+  out_.append(source_.substr(copied_, start - copied_));
+  out_.append(text);
+  copied_ = end;
+  changed_ = true;
+}
+
+void SpliceWriter::SkipDeclaration() {
+  if (source_.starts_with("<?xml") && source_.size() > 5 && IsSpace(source_[5])) {
+    SkipPast("?>", "the end of the XML declaration");
+  }
+}
+
+void SpliceWriter::SkipDoctype() {
+  Expect("<!DOCTYPE", "a document type declaration");
+  while (position_ < source_.size()) {
+    const char c = source_[position_];
+    if (c == '"' || c == '\'') {
+      SkipQuoted();
+    } else if (c == '[') {
+      ++position_;
+      SkipInternalSubset();
+    } else {
+      ++position_;
+      if (c == '>') return;
+    }
+  }
+  Mismatch("the end of a document type declaration");
+}
+
+void SpliceWriter::SkipInternalSubset() {
+  while (position_ < source_.size()) {
+    if (At("]")) {
+      ++position_;
+      return;
+    }
+    if (At("<!--")) {
+      SkipPast("-->", "the end of a comment");
+    } else if (At("<?")) {
+      SkipPast("?>", "the end of a processing instruction");
+    } else if (At("<!")) {
+      SkipMarkupDeclaration();
+    } else {
+      ++position_;  // blanks and parameter entity references
+    }
+  }
+  Mismatch("the end of an internal subset");
+}
+
+// "<!ELEMENT ...>", "<!ATTLIST ...>", "<!ENTITY ...>", "<!NOTATION ...>": a ">" in a quoted
+// literal does not end them.
+void SpliceWriter::SkipMarkupDeclaration() {
+  position_ += 2;
+  while (position_ < source_.size()) {
+    const char c = source_[position_];
+    if (c == '"' || c == '\'') {
+      SkipQuoted();
+    } else {
+      ++position_;
+      if (c == '>') return;
+    }
+  }
+  Mismatch("the end of a markup declaration");
+}
+
+void SpliceWriter::SkipQuoted() {
+  const size_t end = source_.find(source_[position_], position_ + 1);
+  if (end == std::string_view::npos) Mismatch("the end of a literal");
+  position_ = end + 1;
+}
+
+void SpliceWriter::SkipSpace() {
+  while (position_ < source_.size() && IsSpace(source_[position_])) ++position_;
+}
+
+void SpliceWriter::SkipPast(std::string_view end, const char* what) {
+  const size_t found = source_.find(end, position_);
+  if (found == std::string_view::npos) Mismatch(what);
+  position_ = found + end.size();
+}
+
+void SpliceWriter::Expect(std::string_view token, const char* what) {
+  if (!At(token)) Mismatch(what);
+  position_ += token.size();
+}
+
+void SpliceWriter::ExpectReference(const xmlNode* reference) {
+  Expect("&", "an entity reference");
+  const size_t end = ReferenceEnd(source_, position_);
+  if (end == std::string_view::npos ||
+      !NameIs(source_.substr(position_, end - 1 - position_), nullptr, reference->name)) {
+    Mismatch("an entity reference's name");
+  }
+  position_ = end;
+}
+
+std::string_view SpliceWriter::ReadName() {
+  const size_t start = position_;
+  while (position_ < source_.size()) {
+    const char c = source_[position_];
+    if (IsSpace(c) || c == '=' || c == '/' || c == '>') break;
+    ++position_;
+  }
+  if (position_ == start) Mismatch("a name");
+  return source_.substr(start, position_ - start);
+}
+
+bool SpliceWriter::At(std::string_view token) const {
+  return source_.substr(position_).starts_with(token);
+}
+
+// Character data runs up to the next markup or reference to an entity; references to characters
+// and to the predefined entities are part of it.
+size_t SpliceWriter::ContentTextEnd() const {
+  size_t i = position_;
+  while (i < source_.size()) {
+    const size_t special = source_.find_first_of("<&", i);
+    if (special == std::string_view::npos || source_[special] == '<') {
+      return special == std::string_view::npos ? source_.size() : special;
+    }
+    const size_t end = ReferenceEnd(source_, special);
+    if (end == std::string_view::npos) return special;
+    const std::string_view name = source_.substr(special + 1, end - special - 2);
+    if (!name.starts_with('#') && !IsPredefined(name)) return special;
+    i = end;
+  }
+  return i;
+}
+
+// An attribute's text runs up to the next reference to a declared entity (libxml2 drops those
+// to undeclared ones) or the end of the value.
+size_t SpliceWriter::AttributeTextEnd(size_t end) const {
+  size_t i = position_;
+  while (i < end) {
+    const size_t amp = source_.substr(0, end).find('&', i);
+    if (amp == std::string_view::npos) return end;
+    const size_t referenceEnd = ReferenceEnd(source_, amp);
+    if (referenceEnd == std::string_view::npos || referenceEnd > end) return amp;
+    const std::string name(source_.substr(amp + 1, referenceEnd - amp - 2));
+    if (!name.starts_with('#') && !IsPredefined(name) &&
+        xmlGetDocEntity(doc_, ToXml(name.c_str())) != nullptr) {
+      return amp;
+    }
+    i = referenceEnd;
+  }
+  return end;
+}
+
+// One CDATA section, or several in a row: libxml2 makes one node of them.
+size_t SpliceWriter::CDataEnd() {
+  if (!At(kCDataStart)) Mismatch("a CDATA section");
+  size_t end = position_;
+  while (source_.substr(end).starts_with(kCDataStart)) {
+    const size_t close = source_.find(kCDataEnd, end + kCDataStart.size());
+    if (close == std::string_view::npos) Mismatch("the end of a CDATA section");
+    end = close + kCDataEnd.size();
+  }
+  return end;
+}
+
+// A value that the document type declares as anything but CDATA is read with its spaces
+// collapsed.
+bool SpliceWriter::IsTokenized(std::string_view elementName, const xmlAttr* attribute) const {
+  xmlDtd* dtd = doc_ != nullptr ? doc_->intSubset : nullptr;
+  if (dtd == nullptr || dtd->attributes == nullptr) return false;
+  const std::string element = ToUtf8(elementName);
+  const xmlAttribute* declaration =
+      xmlGetDtdQAttrDesc(dtd, ToXml(element.c_str()), attribute->name, PrefixOf(attribute->ns));
+  return declaration != nullptr && declaration->atype != XML_ATTRIBUTE_CDATA;
+}
+
+void SpliceWriter::Mismatch(const char* what) const {
+  throw SpliceMismatch(std::string("the source and the document differ at ") + what + " (byte " +
+                       std::to_string(position_) + ")");
+}
+
+}  // namespace textmason

@@ -1,0 +1,88 @@
+#pragma once
+// Writing a parsed and edited document back as its source text, with only the changed texts
+// written anew. Not for use outside storage/.
+
+#include <libxml/tree.h>
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "storage/XmlEditLog.h"
+
+namespace textmason {
+
+// The source text and the document do not agree where the writer expected them to: a fault of
+// the writer, never of the document (which libxml2 has read). The caller serialises instead.
+class SpliceMismatch : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Walks the source text of a document in step with its nodes, in document order, and writes the
+// source with the text of every changed text node, CDATA section and attribute value replaced
+// by its new text, escaped as little as it needs; every other byte is copied as it was. Each
+// text's source is checked against the node's text before it is kept or replaced, and each new
+// text against what a parser would read from it. Throws SpliceMismatch where they differ.
+// The nodes are given from the start of the document on, each once and in order, the root
+// element whole or as its start tag, its children and its end tag.
+class SpliceWriter {
+ public:
+  // `source` is the text `doc` was parsed from (in the code page), `out` receives the result
+  // after what it holds. A document without changes leaves `out` as it was (see Changed()).
+  SpliceWriter(std::string_view source, xmlDoc* doc, const XmlEditLog& edits, std::string& out);
+
+  // A child of the document: its document type declaration, a comment or processing
+  // instruction, or the root element whole.
+  void WriteDocumentChild(xmlNode* node);
+  // The root element's start tag, for a root element whose children come one by one; returns
+  // true for an empty-element tag ("<a/>"), which has no children and no end tag.
+  bool WriteRootStartTag(xmlNode* root);
+  // A child of an element, whole.
+  void WriteNode(xmlNode* node);
+  void WriteEndTag(xmlNode* element);
+  // After the last child of the document: the rest of the source, when anything changed.
+  void Finish();
+
+  // Whether a text was written anew; until then nothing was written to `out`.
+  bool Changed() const { return changed_; }
+
+ private:
+  enum class TextKind { kContent, kCData, kAttribute, kTokenizedAttribute };
+
+  void WriteElement(xmlNode* element);
+  bool WriteStartTag(xmlNode* element);
+  void WriteAttributeValue(xmlAttr* attribute, std::string_view elementName, size_t end,
+                           char quote);
+  void WriteText(xmlNode* node, size_t start, size_t end, TextKind kind, char quote = '"');
+  void Replace(size_t start, size_t end, std::string_view text);
+
+  void SkipDeclaration();
+  void SkipDoctype();
+  void SkipInternalSubset();
+  void SkipMarkupDeclaration();
+  void SkipQuoted();
+  void SkipSpace();
+  void SkipPast(std::string_view end, const char* what);
+  void Expect(std::string_view token, const char* what);
+  void ExpectReference(const xmlNode* reference);
+  std::string_view ReadName();
+  bool At(std::string_view token) const;
+  size_t ContentTextEnd() const;
+  size_t AttributeTextEnd(size_t end) const;
+  size_t CDataEnd();
+  bool IsTokenized(std::string_view elementName, const xmlAttr* attribute) const;
+  [[noreturn]] void Mismatch(const char* what) const;
+
+  std::string_view source_;
+  xmlDoc* doc_;
+  const XmlEditLog& edits_;
+  std::string& out_;
+  std::string_view lineBreak_;  // the source's own, for line breaks in new texts
+  size_t position_ = 0;         // of the walk in the source
+  size_t copied_ = 0;           // the source before this is in out_, as it was or replaced
+  bool changed_ = false;
+  std::string decoded_, expected_, escaped_;  // reused for every text
+};
+
+}  // namespace textmason
