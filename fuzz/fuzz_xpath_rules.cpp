@@ -3,7 +3,8 @@
 // find/replace texts are built from the input. ApplyRules must either return or throw
 // textmason::XmlError; any other exception escapes and crashes the fuzzer. Besides:
 // - a query that is invalid or selects no node-set ("//[", "count(//a)") must throw XmlError;
-// - when every rule is an XPath rule: a rule first drops what stands before the text's first "<" (unless that "<" is its first or
+// - when every rule is an XPath rule: a rule first drops what stands before the text's first "<"
+// (unless that "<" is its first or
 //   last character); then the text is either returned as it is, when nothing is selected, or
 //   replaced by the document written out, which starts with "<". So the result is the cut text or
 //   starts with "<", and a text that does not start with "<" after the cut (no markup, or only a
@@ -23,7 +24,7 @@
 #include <vector>
 
 #include "engine/ApplyRules.h"
-#include "engine/ReplaceStage.h"
+#include "engine/ByteSink.h"
 #include "engine/XPathRule.h"
 #include "storage/ReplaceList.h"
 #include "storage/XmlDocument.h"
@@ -47,9 +48,8 @@ constexpr Query kQueries[] = {
 // Rule texts: letters of both cases (Latin and Cyrillic), the entities that rules unescape,
 // markers, markup characters and a character the code page maps to U+0098.
 constexpr std::string_view kTokens[] = {
-    "a",    "A",    "b",   "x",   "Text", "old",  "&amp;", "&lt;", "&gt;", "&",
-    "<",    ">",    "<b>", "\"",  "[nw]", "[NU]", "\r",    "\n",   " ",    "\xE0",
-    "\xC0", "\xB8", "\x98", "]]>",
+    "a",   "A",  "b",    "x",    "Text", "old", "&amp;", "&lt;", "&gt;", "&",    "<",    ">",
+    "<b>", "\"", "[nw]", "[NU]", "\r",   "\n",  " ",     "\xE0", "\xC0", "\xB8", "\x98", "]]>",
 };
 
 std::string MakeRuleText(FuzzedDataProvider& in) {
