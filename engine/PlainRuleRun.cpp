@@ -240,6 +240,22 @@ void PlainRuleRun::MarkFoundRules(size_t begin, size_t end, size_t firstRule) {
   });
 }
 
+// Replacements closer together than the scans around them would overlap are scanned around as one
+// stretch: occurrences between them that were there before are marked already.
+void PlainRuleRun::MarkAroundReplacements(size_t replacementSize, size_t firstRule) {
+  const size_t gap = 2 * (longest_ - 1);
+  size_t begin = replaced_.front();
+  size_t end = begin + replacementSize;
+  for (uint32_t at : replaced_) {
+    if (at > end + gap) {
+      MarkFoundRules(begin, end, firstRule);
+      begin = at;
+    }
+    end = at + replacementSize;
+  }
+  MarkFoundRules(begin, end, firstRule);
+}
+
 void PlainRuleRun::MarkLaterRules(uint32_t pattern, size_t firstRule) {
   const uint32_t* first = rulesOfPattern_.data() + ruleStart_[pattern];
   const uint32_t* last = rulesOfPattern_.data() + ruleStart_[pattern + 1];
@@ -305,9 +321,7 @@ bool PlainRuleRun::Replace(uint32_t rule, size_t searchEnd, size_t& resultEnd) {
   resultEnd = rebuilt_.size();
   text_.DropFront(from);
   text_.Prepend(rebuilt_);
-  if (scanning_) {
-    for (uint32_t at : replaced_) MarkFoundRules(at, at + r.replacementSize, rule + 1);
-  }
+  if (scanning_) MarkAroundReplacements(r.replacementSize, rule + 1);
   return true;
 }
 

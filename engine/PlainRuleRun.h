@@ -103,8 +103,9 @@ class PlainRuleRun {
   void BuildAutomaton();
   size_t ChooseCut(std::string_view text) const;
   void RunBlock(std::string_view block, bool last, std::string& out);
-  void MarkFoundRules(size_t begin, size_t end, size_t after);
-  void MarkLaterRules(uint32_t pattern, size_t after);
+  void MarkFoundRules(size_t begin, size_t end, size_t firstRule);
+  void MarkAroundReplacements(size_t replacementSize, size_t firstRule);
+  void MarkLaterRules(uint32_t pattern, size_t firstRule);
   void ApplyRule(uint32_t rule);
   size_t TakeUpHeldBack(uint32_t rule);
   const PatternFinder& FinderOf(uint32_t rule);
