@@ -242,8 +242,8 @@ def main():
     parser.add_argument("--min-word", type=int, default=3)
     args = parser.parse_args()
     args.cases = args.cases.split(",")
-    if "t20i" not in args.cases:
-        args.cases.insert(0, "t20i")
+    # t20i first: every other case is given as a multiple of it
+    args.cases = ["t20i"] + [c for c in args.cases if c != "t20i"]
     here = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     binaries = [b.split("=", 1) for b in args.binary] or [["textmason", os.path.join(here, "build", "textmason")]]
 

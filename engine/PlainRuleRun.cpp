@@ -319,8 +319,13 @@ bool PlainRuleRun::Replace(uint32_t rule, size_t searchEnd, size_t& resultEnd) {
     from = hit + m;
   }
   resultEnd = rebuilt_.size();
-  text_.DropFront(from);
-  text_.Prepend(rebuilt_);
+  if (searchEnd >= text_.Size()) {  // the result is the new text, with no further copy
+    rebuilt_.append(text.substr(from));
+    text_.Take(rebuilt_);
+  } else {
+    text_.DropFront(from);
+    text_.Prepend(rebuilt_);
+  }
   if (scanning_) MarkAroundReplacements(r.replacementSize, rule + 1);
   return true;
 }

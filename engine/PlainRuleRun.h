@@ -38,7 +38,7 @@ struct PlainRule {
 struct RuleRunLimits {
   size_t blockSize = size_t{256} << 10;
   size_t cutSearch = size_t{4} << 10;  // how far past blockSize a cut no find runs across is sought
-  size_t scanFrom = 8;                 // rules; fewer rules all search every block
+  size_t scanFrom = 32;  // rules; fewer rules all search every block, which costs them less
 };
 
 class PlainRuleRun {
@@ -82,6 +82,11 @@ class PlainRuleRun {
     size_t Size() const { return buffer_.size() - begin_; }
     void Assign(std::string_view bytes);
     void Prepend(std::string_view bytes);
+    // Becomes `bytes`, which is left with the old buffer.
+    void Take(std::string& bytes) {
+      buffer_.swap(bytes);
+      begin_ = 0;
+    }
     void DropFront(size_t count) { begin_ += count; }
     void DropBack(size_t count) { buffer_.resize(buffer_.size() - count); }
     void Clear() { Assign({}); }
