@@ -1,15 +1,41 @@
 #include "engine/ApplyRules.h"
 
+#include "engine/PlainRuleRun.h"
 #include "engine/ReplaceAll.h"
 #include "engine/XPathRule.h"
 
 namespace textmason {
+
+// A step takes the text in pieces and appends whatever part of its result is ready to `out`.
+class RulePipeline::Step {
+ public:
+  virtual ~Step() = default;
+  // Forgets any text of an unfinished run (after an error), keeping the memory.
+  virtual void Reset() = 0;
+  virtual void ExpectSize(size_t /*size*/) {}
+  virtual bool GathersWhole() const { return false; }
+  virtual void Write(std::string_view bytes, std::string& out) = 0;
+  virtual void Finish(std::string& out) = 0;
+};
+
 namespace {
 
-// An XPath rule needs the whole text: it gathers what streams in and passes its result on.
-class XPathStage final : public RuleStage {
+class PlainStep final : public RulePipeline::Step {
  public:
-  XPathStage(std::string find, std::string replacement, std::string query, bool ignoreCase)
+  PlainStep(const std::vector<PlainRule>& rules, bool ignoreCase) : run_(rules, ignoreCase) {}
+
+  void Reset() override { run_.Reset(); }
+  void Write(std::string_view bytes, std::string& out) override { run_.Write(bytes, out); }
+  void Finish(std::string& out) override { run_.Finish(out); }
+
+ private:
+  PlainRuleRun run_;
+};
+
+// An XPath rule needs the whole text: it gathers what streams in and passes its result on.
+class XPathStep final : public RulePipeline::Step {
+ public:
+  XPathStep(std::string find, std::string replacement, std::string query, bool ignoreCase)
       : find_(std::move(find)),
         replacement_(std::move(replacement)),
         query_(std::move(query)),
@@ -18,17 +44,16 @@ class XPathStage final : public RuleStage {
   void Reset() override { text_.clear(); }
   // Room for the text, and for a whole document written back a little longer in the same memory.
   void ExpectSize(size_t size) override { text_.reserve(size + size / 16); }
-  void Write(std::string_view bytes) override { text_.append(bytes); }
-  // The result is freed before the next stage finishes: that runs the rest of the chain, and
-  // holding every rule's result until the chain ends would take one copy of the text per rule.
-  void Finish() override {
-    {
-      const std::string result =
-          ApplyXPathRule(std::move(text_), find_, replacement_, query_, ignoreCase_);
-      text_.clear();
-      next_->Write(result);
+  bool GathersWhole() const override { return true; }
+  void Write(std::string_view bytes, std::string& /*out*/) override { text_.append(bytes); }
+  void Finish(std::string& out) override {
+    std::string result = ApplyXPathRule(std::move(text_), find_, replacement_, query_, ignoreCase_);
+    text_.clear();
+    if (out.empty()) {
+      out.swap(result);
+    } else {
+      out.append(result);
     }
-    next_->Finish();
   }
 
  private:
@@ -39,26 +64,79 @@ class XPathStage final : public RuleStage {
 
 }  // namespace
 
+// Passes each piece through the steps in turn: step i reads what step i - 1 wrote into one of two
+// buffers and writes into the other.
+class RulePipeline::Chain final : public ByteSink {
+ public:
+  explicit Chain(const std::vector<std::unique_ptr<Step>>& steps) : steps_(steps) {}
+
+  void Start(ByteSink& sink) {
+    sink_ = &sink;
+    for (const auto& step : steps_) step->Reset();
+  }
+
+  // Only the first step that gathers the text whole takes its memory now; the size of what comes
+  // out of it is not known.
+  void ExpectSize(size_t size) override {
+    for (const auto& step : steps_) {
+      step->ExpectSize(size);
+      if (step->GathersWhole()) return;
+    }
+    sink_->ExpectSize(size);
+  }
+  void Write(std::string_view bytes) override { Pass(bytes, false); }
+  void Finish() override {
+    Pass({}, true);
+    sink_->Finish();
+  }
+
+ private:
+  void Pass(std::string_view bytes, bool finish) {
+    for (size_t i = 0; i < steps_.size(); ++i) {
+      std::string& out = buffers_[i % 2];
+      out.clear();
+      if (!bytes.empty()) steps_[i]->Write(bytes, out);
+      if (finish) steps_[i]->Finish(out);
+      bytes = out;
+      if (bytes.empty() && !finish) return;  // nothing for the steps after this one yet
+    }
+    if (!bytes.empty()) sink_->Write(bytes);
+  }
+
+  const std::vector<std::unique_ptr<Step>>& steps_;
+  ByteSink* sink_ = nullptr;
+  std::string buffers_[2];
+};
+
 RulePipeline::RulePipeline(const ReplaceList& list, bool ignoreCase) {
+  std::vector<PlainRule> plain;
+  const auto endPlainRun = [&] {
+    if (plain.empty()) return;
+    steps_.push_back(std::make_unique<PlainStep>(plain, ignoreCase));
+    plain.clear();
+  };
   for (const ReplaceRule& rule : list.Rules) {
     if (!rule.Checked) continue;
     std::string find = ExpandMarkers(rule.Find);
     std::string replacement = ExpandMarkers(rule.Replace);
     if (!rule.XPath.empty()) {
-      stages_.push_back(std::make_unique<XPathStage>(std::move(find), std::move(replacement),
-                                                     rule.XPath, ignoreCase));
+      endPlainRun();
+      steps_.push_back(std::make_unique<XPathStep>(std::move(find), std::move(replacement),
+                                                   rule.XPath, ignoreCase));
     } else if (!find.empty()) {  // a plain rule with an empty find text changes nothing
-      stages_.push_back(std::make_unique<ReplaceStage>(find, std::move(replacement), ignoreCase));
+      plain.push_back({std::move(find), std::move(replacement)});
     }
   }
+  endPlainRun();
+  chain_ = std::make_unique<Chain>(steps_);
 }
 
+RulePipeline::~RulePipeline() = default;
+
 ByteSink& RulePipeline::Start(ByteSink& sink) {
-  for (size_t i = 0; i < stages_.size(); ++i) {
-    stages_[i]->Reset();
-    stages_[i]->SetNext(i + 1 < stages_.size() ? stages_[i + 1].get() : &sink);
-  }
-  return stages_.empty() ? sink : *stages_.front();
+  if (steps_.empty()) return sink;
+  chain_->Start(sink);
+  return *chain_;
 }
 
 std::string RulePipeline::Apply(std::string_view text) {

@@ -5,27 +5,36 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/ReplaceStage.h"
+#include "engine/ByteSink.h"
 #include "storage/ReplaceList.h"
 
 namespace textmason {
 
-// The checked rules of a list, compiled once (markers expanded, patterns prepared) and applied
-// first to last, each to the result of the one before, to any number of texts.
+// The checked rules of a list, compiled once (markers expanded, finds prepared) and applied first
+// to last, each to the result of the one before, to any number of texts. Consecutive plain rules
+// run together (PlainRuleRun) and stream; an XPath rule gathers the text before it whole. The
+// steps pass the text on one after another in a loop, however many rules there are.
 class RulePipeline {
  public:
   RulePipeline(const ReplaceList& list, bool ignoreCase);
+  RulePipeline(const RulePipeline&) = delete;
+  RulePipeline& operator=(const RulePipeline&) = delete;
+  ~RulePipeline();
 
   // Connects the rules to `sink` and returns where the text is to be written, piece by piece,
-  // followed by Finish(). XPath rules gather the text before them whole; plain rules stream.
-  // Errors (XmlError from an XPath rule) are thrown from Write or Finish.
+  // followed by Finish(). Errors (XmlError from an XPath rule) are thrown from Write or Finish.
   ByteSink& Start(ByteSink& sink);
 
   // The whole result for one text.
   std::string Apply(std::string_view text);
 
+  class Step;  // one plain run or one XPath rule
+
  private:
-  std::vector<std::unique_ptr<RuleStage>> stages_;
+  class Chain;
+
+  std::vector<std::unique_ptr<Step>> steps_;
+  std::unique_ptr<Chain> chain_;
 };
 
 // The text after every checked rule of `list` has run over it.

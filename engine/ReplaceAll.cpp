@@ -50,6 +50,8 @@ std::u32string ReplaceAll(std::u32string_view text, std::u32string_view pattern,
 }
 
 std::string ExpandMarkers(std::string_view text) {
+  // Most rule texts hold no marker; a long list is compiled much faster without the two searches.
+  if (text.find('[') == std::string_view::npos) return std::string(text);
   return ReplaceAll(ReplaceAll(text, "[nw]", "\r\n", true), "[nu]", "\n", true);
 }
 

@@ -1,10 +1,13 @@
-// Plain rules: a few rules (texts built from letters of both cases, Cyrillic, line breaks, NUL and
-// the markers "[nw]"/"[nu]" in any case, or raw bytes), a case choice and a text are run through a
-// RulePipeline, the text written in pieces cut at fuzzed places. The result must equal a naive
-// whole-text reference: markers expanded ("[nw]" to CR LF, then "[nu]" to LF, ignoring case),
-// then each checked rule in order replacing left to right without overlap, comparing bytes through
-// the code page's upper-case map when case is ignored. The same pipeline must give the same after
-// an abandoned run, and ApplyRules and ExpandMarkers must agree with the reference too.
+// Plain rules: up to sixteen rules (texts built from letters of both cases, Cyrillic, line breaks,
+// NUL and the markers "[nw]"/"[nu]" in any case, or raw bytes), a case choice and a text are run
+// through a RulePipeline, the text written in pieces cut at fuzzed places, and through a run of
+// plain rules that cuts it into blocks of fuzzed sizes (from one byte), skipping the rules whose
+// find the scan of a block does not see or letting every rule search.
+// The result must equal a naive whole-text reference: markers expanded ("[nw]" to CR LF, then
+// "[nu]" to LF, ignoring case), then each checked rule in order replacing left to right without
+// overlap, comparing bytes through the code page's upper-case map when case is ignored; and it
+// must equal the rules applied one by one with ReplaceAll. The same pipeline must give the same
+// after an abandoned run, and ApplyRules and ExpandMarkers must agree with the reference too.
 // PatternFinder::Find is compared with a naive search at fuzzed offsets and at every occurrence.
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -16,8 +19,9 @@
 
 #include "engine/ApplyRules.h"
 #include "engine/PatternFinder.h"
+#include "engine/PlainRuleRun.h"
+#include "engine/ByteSink.h"
 #include "engine/ReplaceAll.h"
-#include "engine/ReplaceStage.h"
 #include "fuzz/FuzzText.h"
 #include "storage/ReplaceList.h"
 
@@ -89,14 +93,75 @@ size_t FirstFrom(const std::vector<size_t>& starts, size_t from) {
   return textmason::PatternFinder::npos;
 }
 
+// The rules one by one with ReplaceAll, the engine's replacement for a single rule.
+std::string ReplaceAllInTurn(const textmason::ReplaceList& list, std::string text,
+                             bool ignoreCase) {
+  for (const textmason::ReplaceRule& rule : list.Rules) {
+    if (!rule.Checked) continue;
+    text = textmason::ReplaceAll(text, textmason::ExpandMarkers(rule.Find),
+                                 textmason::ExpandMarkers(rule.Replace), ignoreCase);
+  }
+  return text;
+}
+
+// The checked rules through one run of plain rules with the given limits, as a file streams
+// through it, after an abandoned text.
+std::string RunPlainRules(const textmason::ReplaceList& list,
+                          const std::vector<std::string_view>& pieces, bool ignoreCase,
+                          const textmason::RuleRunLimits& limits) {
+  std::vector<textmason::PlainRule> rules;
+  for (const textmason::ReplaceRule& rule : list.Rules) {
+    std::string find = textmason::ExpandMarkers(rule.Find);
+    if (rule.Checked && !find.empty()) {
+      rules.push_back({std::move(find), textmason::ExpandMarkers(rule.Replace)});
+    }
+  }
+  textmason::PlainRuleRun run(rules, ignoreCase, limits);
+  std::string result;
+  for (std::string_view piece : pieces) run.Write(piece, result);
+  run.Reset();
+  result.clear();
+  for (std::string_view piece : pieces) run.Write(piece, result);
+  run.Finish(result);
+  return result;
+}
+
 // --- Input -------------------------------------------------------------------------------------
 
 // Pieces that make matches likely: ASCII and Cyrillic letters in both cases (ё/Ё, ѓ/Ѓ, and µ,
 // which has no upper case in the code page), line breaks, NUL, 0x98, and markers in several cases.
 constexpr std::string_view kTokens[] = {
-    "a",  "b",    "A",    "B",    "ab",   "[nw]", "[NW]", "[Nw]", "[nu]", "[nU]", "[NU]",
-    "[n", "w]",   "u]",   "[",    "\r",   "\n",   "\r\n", " ",    "[t]",  "\xE0", "\xC0",
-    "\xFF", "\xDF", "\xB8", "\xA8", "\x83", "\x81", "\xB5", "\x98", std::string_view("\0", 1),
+    "a",
+    "b",
+    "A",
+    "B",
+    "ab",
+    "[nw]",
+    "[NW]",
+    "[Nw]",
+    "[nu]",
+    "[nU]",
+    "[NU]",
+    "[n",
+    "w]",
+    "u]",
+    "[",
+    "\r",
+    "\n",
+    "\r\n",
+    " ",
+    "[t]",
+    "\xE0",
+    "\xC0",
+    "\xFF",
+    "\xDF",
+    "\xB8",
+    "\xA8",
+    "\x83",
+    "\x81",
+    "\xB5",
+    "\x98",
+    std::string_view("\0", 1),
 };
 
 std::string MakeText(FuzzedDataProvider& in, size_t maxTokens) {
@@ -141,7 +206,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   const bool ignoreCase = in.ConsumeBool();
   textmason::ReplaceList list;
-  const size_t ruleCount = in.ConsumeIntegralInRange<size_t>(0, 4);
+  textmason::RuleRunLimits limits;
+  limits.blockSize = in.ConsumeBool() ? in.ConsumeIntegralInRange<size_t>(1, 64)
+                                      : in.ConsumeIntegralInRange<size_t>(65, 65536);
+  limits.cutSearch = in.ConsumeIntegralInRange<size_t>(0, 8);
+  limits.scanFrom = in.ConsumeBool() ? 0 : 64;
+  const size_t ruleCount = in.ConsumeIntegralInRange<size_t>(0, 16);
   for (size_t i = 0; i < ruleCount; ++i) {
     textmason::ReplaceRule rule;
     rule.Checked = in.ConsumeIntegralInRange<int>(0, 3) != 0;
@@ -157,6 +227,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   const std::string expected = NaiveApplyRules(list, text, ignoreCase);
+  if (ReplaceAllInTurn(list, text, ignoreCase) != expected) __builtin_trap();
   textmason::RulePipeline pipeline(list, ignoreCase);
   {
     // An abandoned run: some pieces written, never finished. The next run must not see them.
@@ -171,6 +242,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (sink.Text() != expected) __builtin_trap();
   if (pipeline.Apply(text) != expected) __builtin_trap();
   if (textmason::ApplyRules(list, text, ignoreCase) != expected) __builtin_trap();
+  if (RunPlainRules(list, pieces, ignoreCase, limits) != expected) __builtin_trap();
 
   // PatternFinder against a naive search: every occurrence start, then fuzzed offsets.
   const std::string pattern =

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "engine/ApplyRules.h"
+#include "engine/ByteSink.h"
 #include "engine/ReplaceAll.h"
-#include "engine/ReplaceStage.h"
 #include "engine/XPathRule.h"
 #include "platform/CodePage.h"
 #include "storage/ReplaceList.h"

@@ -160,6 +160,13 @@ TEST(MainWindow, NothingIsClippedAtTheMinimumSize) {
   MainWindow window;
   window.Show();
   window.form->resize(window.form->minimumSize());
+  // The counters get their captions from the window's timer; on a busy machine its first tick can
+  // fall after the layout below, so the captions are awaited first.
+  const auto counted = [&] {
+    return window.Find<QLabel>("lblReplaceCount")->text() == "0 / 0" &&
+           window.Find<QLabel>("lblFilesCount")->text() == "0 / 0";
+  };
+  ASSERT_TRUE(QTest::qWaitFor(counted, 2000));
   for (const char* page : {"tsReplace", "tsFiles", "tsClipboard"}) {
     window.SelectPage(page);
     QApplication::processEvents();

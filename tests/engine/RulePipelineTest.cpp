@@ -1,4 +1,4 @@
-#include "engine/ReplaceStage.h"
+#include "engine/ByteSink.h"
 
 #include <gtest/gtest.h>
 
@@ -84,7 +84,7 @@ struct RandomSetup {
 
 // Random rule chains on texts over small alphabets, so that occurrences are dense and often cut
 // by the pieces; the streamed result must equal the result of whole-text replacement.
-TEST(ReplaceStageTest, StreamingGivesTheWholeTextResultForAnyCutting) {
+TEST(RulePipelineTest, StreamingGivesTheWholeTextResultForAnyCutting) {
   const RandomSetup setups[] = {
       {"two letters", "ab", 200, 12},
       {"cases of Latin and Cyrillic a", "aA\xE0\xC0", 200, 12},
@@ -140,7 +140,7 @@ TEST(ReplaceStageTest, StreamingGivesTheWholeTextResultForAnyCutting) {
 }
 
 // Pieces far larger than the stage's own buffers, with long stretches that hold no occurrence.
-TEST(ReplaceStageTest, StreamsLargeTextsWithSparseAndDenseOccurrences) {
+TEST(RulePipelineTest, StreamsLargeTextsWithSparseAndDenseOccurrences) {
   std::mt19937 random(7);
   std::string text;
   while (text.size() < 600 * 1024) {
@@ -173,22 +173,33 @@ TEST(ApplyRulesTest, RunsTheCheckedRulesInOrder) {
       {"order matters", {{"a", "b", "", true}, {"b", "c", "", true}}, false, "ab", "cc"},
       {"reverse order", {{"b", "c", "", true}, {"a", "b", "", true}}, false, "ab", "bc"},
       {"unchecked rules are skipped",
-       {{"a", "1", "", false}, {"b", "2", "", true}, {"c", "3", "", false}}, false, "abc",
+       {{"a", "1", "", false}, {"b", "2", "", true}, {"c", "3", "", false}},
+       false,
+       "abc",
        "a2c"},
       {"no checked rule", {{"a", "1", "", false}}, true, "abc", "abc"},
       {"no rules at all", {}, true, "abc", "abc"},
       {"empty find changes nothing", {{"", "X", "", true}}, true, "abc", "abc"},
       {"case choice off", {{"ABC", "x", "", true}}, false, "abc ABC", "abc x"},
       {"case choice on", {{"ABC", "x", "", true}}, true, "abc ABC", "x x"},
-      {"markers in find and replace", {{"a[NW]b", "[nu]", "", true}}, true, "a\r\nb a\nb",
+      {"markers in find and replace",
+       {{"a[NW]b", "[nu]", "", true}},
+       true,
+       "a\r\nb a\nb",
        "\n a\nb"},
-      {"LF marker also matches inside CR LF", {{"[nu]", "[nw]", "", true}}, true, "a\r\nb",
+      {"LF marker also matches inside CR LF",
+       {{"[nu]", "[nw]", "", true}},
+       true,
+       "a\r\nb",
        "a\r\r\nb"},
       {"CR LF marker misses lone LF", {{"[nw]", "|", "", true}}, true, "a\nb", "a\nb"},
       {"empty replacement deletes", {{"-", "", "", true}}, true, "a-b-c", "abc"},
       {"bracketed text is literal", {{"[t]", "[T]", "", true}}, true, "[t]", "[T]"},
-      {"NUL bytes stream like any byte", {{std::string("\0a", 2), "b", "", true}}, true,
-       std::string("\0A\0a", 4), "bb"},
+      {"NUL bytes stream like any byte",
+       {{std::string("\0a", 2), "b", "", true}},
+       true,
+       std::string("\0A\0a", 4),
+       "bb"},
   };
   for (const RulesCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,0 +1,107 @@
+#pragma once
+// An Aho–Corasick automaton over many find texts: one pass over a text reports every place where
+// any of them occurs, overlapping ones included, and the state it ends in tells which of them a
+// following text could still complete.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace textmason {
+
+class FindAutomaton {
+ public:
+  using State = uint32_t;
+  static constexpr State kStart = 0;  // nothing of any pattern seen
+  static constexpr uint32_t kNoPattern = UINT32_MAX;
+
+  // `patterns` are non-empty and distinct; with ignoreCase they must be upper-cased already (the
+  // automaton upper-cases the text it reads, byte by byte, by the code page's map). A pattern is
+  // reported by its index in `patterns`.
+  FindAutomaton(const std::vector<std::string_view>& patterns, bool ignoreCase);
+
+  // The length of the longest pattern.
+  size_t Longest() const { return longest_; }
+
+  // How many bytes of the text read so far the state stands for: the longest suffix of the text
+  // that begins some pattern.
+  uint32_t Depth(State state) const { return depth_[state]; }
+  // The state of the next shorter suffix that begins some pattern.
+  State Shorter(State state) const { return fail_[state]; }
+  // True when no suffix of the text read so far begins a pattern that is longer than that suffix:
+  // no pattern can then occur across the end of the text, whatever follows.
+  bool Closed(State state) const { return (flags_[state] & kClosed) != 0; }
+
+  State Next(State state, unsigned char byte) const { return Step(state, classOf_[byte]); }
+
+  // Calls found(pattern) for every pattern that ends where the text read so far ends.
+  template <class Found>
+  void ForEachPattern(State state, Found&& found) const {
+    if ((flags_[state] & kReports) == 0) return;
+    for (State s = pattern_[state] != kNoPattern ? state : output_[state]; s != kNone;
+         s = output_[s]) {
+      found(pattern_[s]);
+    }
+  }
+
+  // Reads `text` from `state` and returns the state after it, calling report(pattern, end) for
+  // every occurrence, in order of `end` (the position in `text` just after it).
+  template <class Report>
+  State Scan(std::string_view text, State state, Report&& report) const {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    for (size_t i = 0; i < text.size(); ++i) {
+      state = Step(state, classOf_[bytes[i]]);
+      if (flags_[state] & kReports) {
+        ForEachPattern(state, [&report, i](uint32_t pattern) { report(pattern, i + 1); });
+      }
+    }
+    return state;
+  }
+
+  State Run(std::string_view text, State state = kStart) const {
+    return Scan(text, state, [](uint32_t, size_t) {});
+  }
+
+ private:
+  static constexpr uint8_t kReports = 1;  // the state, or a shorter suffix of it, is a pattern
+  static constexpr uint8_t kClosed = 2;
+  static constexpr State kNone = UINT32_MAX;
+
+  State Step(State state, uint8_t byteClass) const {
+    while (state >= denseCount_) {
+      const State child = Child(state, byteClass);
+      if (child != kNone) return child;
+      state = fail_[state];
+    }
+    return dense_[static_cast<size_t>(state) * classCount_ + byteClass];
+  }
+
+  State Child(State state, uint8_t byteClass) const;
+  void AssignClasses(const std::vector<std::string_view>& patterns, bool ignoreCase);
+  void BuildTrie(const std::vector<std::string_view>& patterns, std::vector<State>& parent);
+  void LinkSuffixes(const std::vector<State>& parent);
+  void BuildDenseRows();
+
+  size_t longest_ = 0;
+  // Byte classes: every byte that some pattern holds (after upper-casing) has a class of its own;
+  // all others share class 0, which no pattern contains.
+  uint8_t classOf_[256] = {};
+  size_t classCount_ = 1;
+
+  // States in breadth-first order, so that shallow states come first and the children of a state
+  // are consecutive: those of state s are firstChild_[s] .. firstChild_[s + 1] - 1.
+  std::vector<State> firstChild_;
+  std::vector<uint8_t> label_;  // the class of the byte that leads into the state
+  std::vector<uint32_t> depth_;
+  std::vector<State> fail_;        // the state of the longest proper suffix
+  std::vector<State> output_;      // the next shorter suffix state that is a pattern, or kNone
+  std::vector<uint32_t> pattern_;  // the pattern the state completes, or kNoPattern
+  std::vector<uint8_t> flags_;
+  // Complete transition rows for the first denseCount_ states, the ones most often visited; the
+  // deeper states look up their children and fall back along their suffixes.
+  std::vector<State> dense_;
+  State denseCount_ = 0;
+};
+
+}  // namespace textmason

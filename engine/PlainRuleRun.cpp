@@ -1,0 +1,363 @@
+#include "engine/PlainRuleRun.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <numeric>
+
+#include "platform/CodePage.h"
+#include "platform/Error.h"
+
+namespace textmason {
+namespace {
+
+// Searches kept for rules that have searched; a rule after these makes its search anew each time.
+constexpr size_t kKeptFinders = 1 << 16;
+
+// A replacement this many times longer than its find no longer shrinks the blocks further.
+constexpr size_t kMaxGrowth = 4096;
+
+bool SameBytes(std::string_view a, std::string_view b, bool ignoreCase) {
+  if (!ignoreCase) return a == b;
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return UpperCase(static_cast<uint8_t>(x)) == UpperCase(static_cast<uint8_t>(y));
+  });
+}
+
+uint32_t Narrow(size_t value) {
+  if (value > UINT32_MAX) throw Error("The rules' texts are longer than 4 GB together.");
+  return static_cast<uint32_t>(value);
+}
+
+}  // namespace
+
+size_t PlainRuleRun::RuleSet::Next(size_t rule, size_t end) const {
+  if (rule >= end) return end;
+  size_t index = rule / 64;
+  uint64_t word = words_[index] & (~uint64_t{0} << (rule % 64));
+  while (word == 0) {
+    if (++index >= words_.size()) return end;
+    word = words_[index];
+  }
+  return std::min(end, index * 64 + static_cast<size_t>(std::countr_zero(word)));
+}
+
+void PlainRuleRun::Block::Assign(std::string_view bytes) {
+  buffer_.assign(bytes);
+  begin_ = 0;
+}
+
+// Without room enough in front, the text moves back by at least its own length, so that each
+// byte is moved a bounded number of times.
+void PlainRuleRun::Block::Prepend(std::string_view bytes) {
+  if (begin_ < bytes.size()) {
+    const size_t room = std::max(bytes.size(), Size());
+    spare_.resize(room);
+    spare_.append(View());
+    buffer_.swap(spare_);
+    spare_.clear();
+    begin_ = room;
+  }
+  begin_ -= bytes.size();
+  std::copy(bytes.begin(), bytes.end(), buffer_.begin() + static_cast<ptrdiff_t>(begin_));
+}
+
+// --- Compiling ---------------------------------------------------------------------------------
+
+PlainRuleRun::PlainRuleRun(const std::vector<PlainRule>& rules, bool ignoreCase,
+                           RuleRunLimits limits)
+    : ignoreCase_(ignoreCase), limits_(limits), scanning_(rules.size() >= limits.scanFrom) {
+  CompileRules(rules);
+  GroupByFind();
+  BuildAutomaton();
+  finders_.resize(rules_.size());
+  marked_.Resize(rules_.size());
+}
+
+void PlainRuleRun::CompileRules(const std::vector<PlainRule>& rules) {
+  size_t total = 0;
+  for (const PlainRule& rule : rules) total += rule.find.size() + rule.replacement.size();
+  Narrow(total);
+  texts_.reserve(total);
+  rules_.resize(rules.size());
+  // A block grows with a replacement longer than its find; the blocks are made smaller by as
+  // much, so that a block's text stays about as large as the limit.
+  size_t growth = 1;
+  for (size_t i = 0; i < rules.size(); ++i) {
+    Rule& rule = rules_[i];
+    rule.findOffset = Narrow(texts_.size());
+    rule.findSize = Narrow(rules[i].find.size());
+    texts_.append(rules[i].find);
+    rule.replacementOffset = Narrow(texts_.size());
+    rule.replacementSize = Narrow(rules[i].replacement.size());
+    texts_.append(rules[i].replacement);
+    growth = std::max(growth, rules[i].replacement.size() / rules[i].find.size());
+  }
+  limits_.blockSize = std::max<size_t>(1, limits_.blockSize / std::min(growth, kMaxGrowth));
+}
+
+// Rules with the same find (the same when compared) share one pattern of the automaton.
+void PlainRuleRun::GroupByFind() {
+  const auto less = [this](uint32_t a, uint32_t b) {
+    return std::lexicographical_compare(Find(rules_[a]).begin(), Find(rules_[a]).end(),
+                                        Find(rules_[b]).begin(), Find(rules_[b]).end(),
+                                        [this](char x, char y) {
+                                          const auto fold = [this](char c) {
+                                            const auto byte = static_cast<uint8_t>(c);
+                                            return ignoreCase_ ? UpperCase(byte) : byte;
+                                          };
+                                          return fold(x) < fold(y);
+                                        });
+  };
+  std::vector<uint32_t> order(rules_.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(), less);
+  uint32_t patterns = 0;
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (i > 0 && less(order[i - 1], order[i])) ++patterns;
+    rules_[order[i]].pattern = patterns;
+  }
+  if (!order.empty()) ++patterns;
+  ruleStart_.assign(patterns + 1, 0);
+  for (const Rule& rule : rules_) ++ruleStart_[rule.pattern + 1];
+  std::partial_sum(ruleStart_.begin(), ruleStart_.end(), ruleStart_.begin());
+  // Filled in rule order, so that the rules of each pattern come out in order.
+  rulesOfPattern_.resize(rules_.size());
+  std::vector<uint32_t> filled(ruleStart_.begin(), ruleStart_.end() - 1);
+  for (uint32_t r = 0; r < rules_.size(); ++r) rulesOfPattern_[filled[rules_[r].pattern]++] = r;
+}
+
+void PlainRuleRun::BuildAutomaton() {
+  const size_t patternCount = ruleStart_.size() - 1;
+  std::string folded;  // the automaton takes the finds upper-cased when case is ignored
+  std::vector<size_t> offsets(patternCount);
+  for (size_t p = 0; p < patternCount; ++p) {
+    offsets[p] = folded.size();
+    for (char c : Find(rules_[rulesOfPattern_[ruleStart_[p]]])) {
+      folded.push_back(ignoreCase_ ? static_cast<char>(UpperCase(static_cast<uint8_t>(c))) : c);
+    }
+  }
+  std::vector<std::string_view> patterns(patternCount);
+  for (size_t p = 0; p < patternCount; ++p) {
+    const size_t end = p + 1 < patternCount ? offsets[p + 1] : folded.size();
+    patterns[p] = std::string_view(folded).substr(offsets[p], end - offsets[p]);
+  }
+  automaton_ = std::make_unique<FindAutomaton>(patterns, ignoreCase_);
+  longest_ = automaton_->Longest();
+}
+
+// --- The stream --------------------------------------------------------------------------------
+
+void PlainRuleRun::Reset() {
+  input_.clear();
+  inputBegin_ = 0;
+  heldBack_.clear();
+  nextHeldBack_.clear();
+  text_.Clear();
+}
+
+void PlainRuleRun::Write(std::string_view bytes, std::string& out) {
+  input_.append(bytes);
+  const size_t ready = limits_.blockSize + limits_.cutSearch;
+  while (input_.size() - inputBegin_ >= ready) {
+    const std::string_view rest = std::string_view(input_).substr(inputBegin_);
+    const size_t cut = ChooseCut(rest);
+    RunBlock(rest.substr(0, cut), false, out);
+    inputBegin_ += cut;
+  }
+  // What has run is dropped once it is at least as long as what is left, so that every byte is
+  // moved a bounded number of times.
+  if (inputBegin_ > 0 && inputBegin_ >= input_.size() - inputBegin_) {
+    input_.erase(0, inputBegin_);
+    inputBegin_ = 0;
+  }
+}
+
+void PlainRuleRun::Finish(std::string& out) {
+  const std::string_view rest = std::string_view(input_).substr(inputBegin_);
+  if (!rest.empty() || !heldBack_.empty()) RunBlock(rest, true, out);
+  input_.clear();
+  inputBegin_ = 0;
+}
+
+// The first place at or after the block size where no find can run across a cut, or the block
+// size when there is none close by. The scan starts as far before it as the longest find, which is
+// enough for the automaton's state there to be exact.
+size_t PlainRuleRun::ChooseCut(std::string_view text) const {
+  const size_t block = limits_.blockSize;
+  const size_t limit = std::min(text.size(), block + limits_.cutSearch);
+  FindAutomaton::State state = FindAutomaton::kStart;
+  for (size_t p = block - std::min(block, longest_); p < limit; ++p) {
+    state = automaton_->Next(state, static_cast<unsigned char>(text[p]));
+    if (p + 1 >= block && automaton_->Closed(state)) return p + 1;
+  }
+  return block;
+}
+
+// --- One block ---------------------------------------------------------------------------------
+
+void PlainRuleRun::RunBlock(std::string_view block, bool last, std::string& out) {
+  last_ = last;
+  text_.Assign(block);
+  heldBackNext_ = 0;
+  if (scanning_) {
+    marked_.Clear();
+    MarkFoundRules(0, text_.Size(), 0);
+  }
+  RefreshEnd();
+  const size_t count = rules_.size();
+  for (size_t rule = 0; rule < count; ++rule) {
+    // While a find may run across the end of the block every rule is looked at, since each may
+    // have to hold bytes back; otherwise only those with something to do.
+    if (scanning_ && !endOpen_) {
+      rule = marked_.Next(rule, count);
+      if (heldBackNext_ < heldBack_.size())
+        rule = std::min<size_t>(rule, heldBack_[heldBackNext_].first);
+      if (rule == count) break;
+    }
+    ApplyRule(static_cast<uint32_t>(rule));
+  }
+  out.append(text_.View());
+  text_.Clear();
+  heldBack_.swap(nextHeldBack_);
+  nextHeldBack_.clear();
+}
+
+// Marks the rules from `firstRule` on whose find occurs in the text overlapping [begin, end), or
+// across `begin` when the range is empty (where a replacement by nothing joined its neighbours).
+void PlainRuleRun::MarkFoundRules(size_t begin, size_t end, size_t firstRule) {
+  const size_t reach = longest_ - 1;
+  const size_t from = begin - std::min(begin, reach);
+  const size_t to = std::min(text_.Size(), end + reach);
+  const std::string_view window = text_.View().substr(from, to - from);
+  automaton_->Scan(window, FindAutomaton::kStart, [&](uint32_t pattern, size_t patternEnd) {
+    const size_t occurrenceEnd = from + patternEnd;
+    const size_t occurrenceBegin =
+        occurrenceEnd - Find(rules_[rulesOfPattern_[ruleStart_[pattern]]]).size();
+    if (occurrenceEnd > begin && occurrenceBegin < end) {
+      MarkLaterRules(pattern, firstRule);
+    }
+  });
+}
+
+// Replacements closer together than the scans around them would overlap are scanned around as one
+// stretch: occurrences between them that were there before are marked already.
+void PlainRuleRun::MarkAroundReplacements(size_t replacementSize, size_t firstRule) {
+  const size_t gap = 2 * (longest_ - 1);
+  size_t begin = replaced_.front();
+  size_t end = begin + replacementSize;
+  for (uint32_t at : replaced_) {
+    if (at > end + gap) {
+      MarkFoundRules(begin, end, firstRule);
+      begin = at;
+    }
+    end = at + replacementSize;
+  }
+  MarkFoundRules(begin, end, firstRule);
+}
+
+void PlainRuleRun::MarkLaterRules(uint32_t pattern, size_t firstRule) {
+  const uint32_t* first = rulesOfPattern_.data() + ruleStart_[pattern];
+  const uint32_t* last = rulesOfPattern_.data() + ruleStart_[pattern + 1];
+  for (const uint32_t* rule = std::lower_bound(first, last, firstRule); rule != last; ++rule) {
+    marked_.Add(*rule);
+  }
+}
+
+void PlainRuleRun::ApplyRule(uint32_t rule) {
+  const bool tookHeldBack =
+      heldBackNext_ < heldBack_.size() && heldBack_[heldBackNext_].first == rule;
+  const size_t heldSize = tookHeldBack ? TakeUpHeldBack(rule) : 0;
+  size_t resultEnd = 0;  // the rule leaves the bytes before this as they are to be
+  bool changed = tookHeldBack;
+  if (!scanning_ || marked_.Has(rule)) {
+    changed = Replace(rule, text_.Size(), resultEnd) || changed;
+  } else if (tookHeldBack) {
+    // The find occurred nowhere in the block, so it can only begin in the bytes put in front.
+    changed = Replace(rule, heldSize + rules_[rule].findSize - 1, resultEnd) || changed;
+  }
+  if (changed) RefreshEnd();
+  if (endOpen_) HoldBack(rule, resultEnd);
+}
+
+// The bytes the rule held back at the end of the last block come first in this one; no rule after
+// it has seen them. Returns how many they are.
+size_t PlainRuleRun::TakeUpHeldBack(uint32_t rule) {
+  const std::string held = std::move(heldBack_[heldBackNext_++].second);
+  text_.Prepend(held);
+  if (scanning_) MarkFoundRules(0, held.size(), rule + 1);
+  return held.size();
+}
+
+const PatternFinder& PlainRuleRun::FinderOf(uint32_t rule) {
+  std::unique_ptr<PatternFinder>& kept = finders_[rule];
+  if (kept) return *kept;
+  if (finderCount_ < kKeptFinders) {
+    ++finderCount_;
+    kept = std::make_unique<PatternFinder>(Find(rules_[rule]), ignoreCase_);
+    return *kept;
+  }
+  return spareFinder_.emplace(Find(rules_[rule]), ignoreCase_);
+}
+
+// Replaces every occurrence of the rule's find that lies before `searchEnd`, left to right, and
+// marks the rules after it whose find a replacement made. Returns whether anything was replaced.
+bool PlainRuleRun::Replace(uint32_t rule, size_t searchEnd, size_t& resultEnd) {
+  const Rule& r = rules_[rule];
+  const PatternFinder& finder = FinderOf(rule);
+  const std::string_view text = text_.View().substr(0, searchEnd);
+  const size_t m = r.findSize;
+  size_t hit = finder.Find(text, 0);
+  if (hit == PatternFinder::npos) return false;
+  rebuilt_.clear();
+  replaced_.clear();
+  size_t from = 0;
+  for (; hit != PatternFinder::npos; hit = finder.Find(text, hit + m)) {
+    rebuilt_.append(text.substr(from, hit - from));
+    replaced_.push_back(Narrow(rebuilt_.size()));
+    rebuilt_.append(Replacement(r));
+    from = hit + m;
+  }
+  resultEnd = rebuilt_.size();
+  if (searchEnd >= text_.Size()) {  // the result is the new text, with no further copy
+    rebuilt_.append(text.substr(from));
+    text_.Take(rebuilt_);
+  } else {
+    text_.DropFront(from);
+    text_.Prepend(rebuilt_);
+  }
+  if (scanning_) MarkAroundReplacements(r.replacementSize, rule + 1);
+  return true;
+}
+
+void PlainRuleRun::HoldBack(uint32_t rule, size_t resultEnd) {
+  const size_t threat = Threat(rules_[rule], text_.Size() - resultEnd);
+  if (threat == 0) return;
+  nextHeldBack_.emplace_back(rule, text_.View().substr(text_.Size() - threat));
+  text_.DropBack(threat);
+  RefreshEnd();
+}
+
+// How many bytes at the end of the text, among the last `available`, begin the rule's find: the
+// longest such suffix that is shorter than the find, or 0. The automaton's end state leads through
+// every suffix of the text that begins some find, longest first.
+size_t PlainRuleRun::Threat(const Rule& rule, size_t available) const {
+  const std::string_view find = Find(rule);
+  const std::string_view text = text_.View();
+  for (FindAutomaton::State s = endState_; s != FindAutomaton::kStart; s = automaton_->Shorter(s)) {
+    const size_t depth = automaton_->Depth(s);
+    if (depth < find.size() && depth <= available &&
+        SameBytes(text.substr(text.size() - depth), find.substr(0, depth), ignoreCase_)) {
+      return depth;
+    }
+  }
+  return 0;
+}
+
+void PlainRuleRun::RefreshEnd() {
+  const std::string_view text = text_.View();
+  endState_ = automaton_->Run(text.substr(text.size() - std::min(text.size(), longest_)));
+  endOpen_ = !last_ && !automaton_->Closed(endState_);
+}
+
+}  // namespace textmason
