@@ -67,25 +67,12 @@ void WaitUntilWrittenOut(int fd, const std::string& path) {
   Flush(fd, path);  // no way to wait for the write-out alone
 }
 
-// Flushes everything written to the file system of `fd`: the content and status of every file,
-// and every folder. One file's fsync would not do for the others: without a journal that commits
-// all of them at once (ext4 can run without one), their status would stay in memory.
-void FlushFileSystemOf(int fd, const std::string& path) {
-#ifdef __linux__
-  if (syncfs(fd) != 0) throw Error(SystemErrorMessage("cannot flush", path, errno));
-#else
-  Flush(fd, path);
-#endif
+// Flushes a file's content to the disk. The other files of its group were written out before:
+// on a file system with a journal (ext4, XFS) the journal commit it forces holds their status as
+// well, and the disk empties its cache of all of them at once.
+void FlushData(int fd, const std::string& path) {
+  if (fdatasync(fd) != 0) throw Error(SystemErrorMessage("cannot flush", path, errno));
 }
-
-#ifdef __linux__
-// One flush of a file system covers all of its files and folders.
-constexpr bool kFlushCoversFileSystem = true;
-std::string FlushKey(const Folder& folder) { return std::to_string(folder.Device()); }
-#else
-constexpr bool kFlushCoversFileSystem = false;
-std::string FlushKey(const Folder& folder) { return folder.Path(); }
-#endif
 
 // --- Extended attributes -------------------------------------------------------------------------
 
@@ -133,19 +120,15 @@ std::shared_ptr<const Folder> RewriteRun::FolderAt(const std::string& path) {
 void RewriteRun::Replaced(LockedFile file) { closer_.Close(file.ReleaseDescriptor()); }
 
 void RewriteRun::FolderChanged(const std::shared_ptr<const Folder>& folder) {
-  changed_.try_emplace(FlushKey(*folder), folder);
+  changed_.insert(folder->Path());
 }
 
 void RewriteRun::Finish() {
   closer_.WaitUntilDone();
   while (!changed_.empty()) {
-    const std::shared_ptr<const Folder> folder = changed_.begin()->second;
+    const std::string path = *changed_.begin();
     changed_.erase(changed_.begin());
-    if (kFlushCoversFileSystem) {
-      FlushFileSystemOf(folder->Descriptor(), folder->Path());
-    } else {
-      folder->Flush();
-    }
+    Folder::Open(path)->Flush();
   }
 }
 
@@ -221,7 +204,7 @@ void FileRewrite::Discard() {
 
 void FileRewrite::WaitForWriteOut() { WaitUntilWrittenOut(temp_.Descriptor(), file_.RealPath()); }
 
-void FileRewrite::FlushFileSystem() { FlushFileSystemOf(temp_.Descriptor(), file_.RealPath()); }
+void FileRewrite::FlushToDisk() { FlushData(temp_.Descriptor(), file_.RealPath()); }
 
 bool FileRewrite::Commit(RewriteRun& run) {
   if (file_.ChangedSinceOpened(*folder_, name_)) {
@@ -278,13 +261,13 @@ void RewriteGroup::Commit() {
   }
 }
 
-// Every new content of the group is on the disk before the first of them is put in place.
+// Every new content of the group is on the disk before the first of them is put in place: all are
+// written out, then the last one of each file system is flushed, which covers the ones before it.
 void RewriteGroup::Flush(const std::vector<Member>& members) {
   for (const Member& member : members) member.rewrite->WaitForWriteOut();
   std::set<dev_t> flushed;
-  for (const Member& member : members) {
-    if (!kFlushCoversFileSystem || flushed.insert(member.rewrite->Device()).second)
-      member.rewrite->FlushFileSystem();
+  for (auto member = members.rbegin(); member != members.rend(); ++member) {
+    if (flushed.insert(member->rewrite->Device()).second) member->rewrite->FlushToDisk();
   }
 }
 

@@ -6,9 +6,9 @@
 
 #include <cstddef>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,7 +22,7 @@
 namespace textmason {
 
 // What the rewrites of one run share: the folder of the files at hand, the files that renames
-// replaced (closed in the background) and the file systems to flush at the end.
+// replaced (closed in the background) and the folders to flush at the end.
 class RewriteRun {
  public:
   RewriteRun() = default;
@@ -36,13 +36,12 @@ class RewriteRun {
   void Replaced(LockedFile file);
   // Remembers a folder whose entries changed, to be flushed by Finish().
   void FolderChanged(const std::shared_ptr<const Folder>& folder);
-  // Waits for the background closes and flushes the changed folders (on Linux, once per file
-  // system). Throws Error.
+  // Waits for the background closes and flushes the changed folders. Throws Error.
   void Finish();
 
  private:
   std::shared_ptr<const Folder> lastFolder_;
-  std::map<std::string, std::shared_ptr<const Folder>> changed_;  // by what one flush covers
+  std::set<std::string> changed_;  // paths: a run may change more folders than it may keep open
   BackgroundCloser closer_;
 };
 
@@ -75,9 +74,9 @@ class FileRewrite {
 
   // Waits until the new content is written out. Throws Error.
   void WaitForWriteOut();
-  // Flushes the file system of the new content, with every file of it written out before.
-  // Throws Error.
-  void FlushFileSystem();
+  // Flushes the new content to the disk, and with it the files of its file system that were
+  // written out before. Throws Error.
+  void FlushToDisk();
   dev_t Device() const { return folder_->Device(); }
 
   // Puts the flushed new content in place: by a rename, or in place behind a backup for a file

@@ -70,7 +70,7 @@ RunResult RunStoppedInTheInPlaceWrite(const TempDir& dir,
 
 // The calls that flush or start to write out a new content: by then it is complete in its
 // temporary file and not yet in place.
-const std::vector<long> kFlushCalls = {SYS_fsync, SYS_fdatasync, SYS_syncfs, SYS_sync_file_range};
+const std::vector<long> kFlushCalls = {SYS_fsync, SYS_fdatasync, SYS_sync_file_range};
 
 // --- Signals and kills ---------------------------------------------------------------------------
 
@@ -363,7 +363,7 @@ TEST(BatchFaults, SignalWhileAGroupWaitsRemovesEveryTemporaryFile) {
   bool taken = false;
   bool stopped = false;
   const RunResult result = RunStoppedAtCall(
-      TextmasonExecutable(), ListArguments(dir), dir.Path(), {SYS_syncfs},
+      TextmasonExecutable(), ListArguments(dir), dir.Path(), {SYS_fdatasync},
       [&](StoppedProgram& program) {
         for (int i = 0; i < 20; ++i) {
           const int fd = open((dir / (std::to_string(i) + ".txt")).c_str(), O_RDONLY | O_CLOEXEC);
@@ -385,18 +385,22 @@ TEST(BatchFaults, SignalWhileAGroupWaitsRemovesEveryTemporaryFile) {
   EXPECT_EQ(LeftoverFiles(dir.Path()), std::vector<std::string>{});
 }
 
-// With few descriptors to spare a group holds fewer files.
+// With few descriptors to spare a group holds fewer files, and a run may change more folders than
+// it can keep open.
 TEST(BatchFaults, FewDescriptors) {
   TempDir dir;
+  std::vector<std::string> names;
   std::string fileList;
   for (int i = 0; i < 100; ++i) {
-    WriteFile(dir / (std::to_string(i) + ".txt"), "abc");
-    fileList += std::to_string(i) + ".txt\n";
+    names.push_back(std::to_string(i % 50) + "/" + std::to_string(i) + ".txt");
+    mkdir((dir / std::to_string(i % 50)).c_str(), 0755);
+    WriteFile(dir / names.back(), "abc");
+    fileList += names.back() + "\n";
   }
   WriteFile(dir / "files.txt", fileList);
   WriteFile(dir / "rules.lst", ListFile(Item("b", "B")));
   ExpectSilentSuccess(RunBatch(dir, "ulimit -n 40;"));
-  for (int i = 0; i < 100; ++i) EXPECT_EQ(ReadFile(dir / (std::to_string(i) + ".txt")), "aBc") << i;
+  for (const std::string& name : names) EXPECT_EQ(ReadFile(dir / name), "aBc") << name;
   EXPECT_EQ(LeftoverFiles(dir.Path()), std::vector<std::string>{});
 }
 
