@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/CorrectFiles.h"
+#include "platform/Error.h"
 #include "platform/FileIo.h"
 #include "platform/Paths.h"
 #include "storage/FileList.h"
@@ -30,7 +31,7 @@ int RunBatchCommand(const std::string& fileListArgument, const std::string& repl
   try {
     RunBatch(fileList, replaceList);
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "textmason: %s\n", error.what());
+    std::fprintf(stderr, "textmason: %s\n", EscapeControlCharacters(error.what()).c_str());
     return 1;
   }
   return 0;

@@ -14,7 +14,8 @@ void RunBatch(const std::string& fileListPath, const std::string& replaceListPat
 
 // The batch run as the command line starts it: both arguments are taken relative to the program's
 // folder, and nothing happens unless the file list exists. Reports an error as one line
-// "textmason: <message>" on standard error. Returns the exit status.
+// "textmason: <message>" on standard error, control characters of the message escaped. Returns the
+// exit status.
 int RunBatchCommand(const std::string& fileListArgument, const std::string& replaceListArgument);
 
 }  // namespace textmason

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/Batch.h"
+#include "platform/Error.h"
 #include "platform/Memory.h"
 #include "platform/SafeRewrite.h"
 
@@ -41,7 +42,8 @@ int main(int argc, char** argv) {
   try {
     return StartWindows(argc, argv);
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "textmason: %s\n", error.what());
+    std::fprintf(stderr, "textmason: %s\n",
+                 textmason::EscapeControlCharacters(error.what()).c_str());
     return 1;
   }
 }

@@ -1,10 +1,19 @@
 #!/usr/bin/env bash
 # Times the batch run against sed, perl, sd, Python and xmlstarlet with the benchmark kit.
-#   bench/batch.sh KIT_FOLDER DATA_FOLDER [OUT_FOLDER]
+#   bench/batch.sh [--disk FOLDER] KIT_FOLDER DATA_FOLDER [OUT_FOLDER]
 # KIT_FOLDER holds gen_corpus.py and peers.sh; DATA_FOLDER is made by gen_corpus.py when missing.
-# The kit's own variables (RUNS, CASES, TOOLS, ...) pass through.
+# The tools change fresh copies of the data on a tmpfs; with --disk, in FOLDER instead (a folder on
+# a real disk), where flushing to the disk counts. The kit's own variables (RUNS, CASES, TOOLS,
+# ...) pass through.
 set -euo pipefail
-[ $# -ge 2 ] || { echo "usage: $0 KIT_FOLDER DATA_FOLDER [OUT_FOLDER]" >&2; exit 2; }
+usage() { echo "usage: $0 [--disk FOLDER] KIT_FOLDER DATA_FOLDER [OUT_FOLDER]" >&2; exit 2; }
+if [ "${1:-}" = --disk ]; then
+  [ $# -ge 2 ] || usage
+  mkdir -p "$2"
+  export WORK="$(cd "$2" && pwd)"
+  shift 2
+fi
+[ $# -ge 2 ] || usage
 kit="$(cd "$1" && pwd)"
 data="$2"
 out="${3:-$data/results}"

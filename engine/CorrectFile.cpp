@@ -1,5 +1,7 @@
 #include "engine/CorrectFile.h"
 
+#include <optional>
+
 #include "engine/Conditions.h"
 #include "platform/Error.h"
 
@@ -27,29 +29,54 @@ FileCorrector::FileCorrector(const ReplaceList& list, CorrectionOptions options)
 
 FileCorrector::~FileCorrector() {
   try {
-    folders_.FlushAll();
+    run_.Finish();
   } catch (const Error&) {
     // The run already reports an error of its own.
   }
 }
 
 bool FileCorrector::CorrectFile(const std::string& path) {
-  std::optional<LockedFile> file = LockedFile::Open(path);
-  if (!file) return false;
+  bool corrected = false;
+  RewriteGroup group(run_, [&corrected](size_t, bool committed) { corrected = committed; });
+  if (!CorrectFileInGroup(path, group, 0)) return false;
+  group.Commit();
+  return corrected;
+}
+
+bool FileCorrector::CorrectFileInGroup(const std::string& path, RewriteGroup& group, size_t tag) {
+  std::unique_ptr<FileRewrite> rewrite = BeginRewrite(path, group);
+  if (!rewrite) return false;
   if (useConditions_) {
-    file->ReadAll(buffer_);
-    if (!ConditionsAllow(conditions_, buffer_)) return false;
+    rewrite->File().ReadAll(buffer_);
+    if (!ConditionsAllow(conditions_, buffer_)) {
+      rewrite->Discard();
+      return false;
+    }
   }
-  FileRewrite rewrite(*file);
-  RewriteSink sink(rewrite);
+  RewriteSink sink(*rewrite);
   ByteSink& head = pipeline_.Start(sink);
   if (useConditions_) {
     head.Write(buffer_);
   } else {
-    StreamRules(*file, head);
+    StreamRules(rewrite->File(), head);
   }
   head.Finish();
-  return rewrite.Commit(folders_);
+  rewrite->Complete();
+  group.Add(std::move(rewrite), tag);
+  return true;
+}
+
+std::unique_ptr<FileRewrite> FileCorrector::BeginRewrite(const std::string& path,
+                                                         RewriteGroup& group) {
+  std::optional<FileIdentity> locked;
+  std::optional<LockedFile> file = LockedFile::Open(path, &locked);
+  if (file) return FileRewrite::Begin(std::move(*file), run_);
+  if (!locked || !group.Holds(*locked)) return nullptr;
+  // Its lock is the group's own: it was listed before and waits to be put in place.
+  group.Commit();
+  std::optional<LockedFile> again = LockedFile::Open(path);
+  if (!again) return nullptr;
+  return FileRewrite::Begin(std::move(*again), run_);
 }
 
 void FileCorrector::StreamRules(LockedFile& file, ByteSink& head) {

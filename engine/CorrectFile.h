@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
 
 #include "engine/ApplyRules.h"
@@ -29,16 +31,27 @@ class FileCorrector {
   // for XPath rules) when the rules or the rewrite fail; the file then keeps its old content.
   bool CorrectFile(const std::string& path);
 
-  // Flushes the folders of the rewritten files to disk. Throws Error.
-  void Finish() { folders_.FlushAll(); }
+  // A group whose files are put in place together, with one flush (see RewriteGroup).
+  RewriteGroup NewGroup(RewriteGroup::Committed committed) {
+    return RewriteGroup(run_, std::move(committed));
+  }
+  // Corrects one file like CorrectFile, but leaves its new content waiting in `group` (under
+  // `tag`), the file locked, until the group is committed. A file that the group already holds is
+  // committed first, so that its second correction works on the result of the first. Returns false
+  // when the file is skipped (then it is not added).
+  bool CorrectFileInGroup(const std::string& path, RewriteGroup& group, size_t tag);
+
+  // Waits for the files' last work and flushes their folders to disk. Throws Error.
+  void Finish() { run_.Finish(); }
 
  private:
+  std::unique_ptr<FileRewrite> BeginRewrite(const std::string& path, RewriteGroup& group);
   void StreamRules(LockedFile& file, ByteSink& head);
 
   RulePipeline pipeline_;
   ReplaceConditions conditions_;
   bool useConditions_;
-  FolderSync folders_;
+  RewriteRun run_;
   std::string buffer_;  // reused for every file
 };
 

@@ -8,16 +8,29 @@
 #include <optional>
 #include <string>
 
+#include "platform/Folder.h"
+
 namespace textmason {
+
+// What tells one file from another while both exist.
+struct FileIdentity {
+  dev_t device;
+  ino_t inode;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
 
 class LockedFile {
  public:
   // Opens an existing regular file for reading and writing and locks it (flock and an OFD write
   // lock), so that programs which respect locks keep away until it is closed. Symbolic links are
-  // followed. Returns nothing when the file is missing, is not a regular file, is read-only (no
-  // write bit, even for root), cannot be opened for writing, lies in a folder where no new file
-  // can be made beside it, or is locked by another program.
-  static std::optional<LockedFile> Open(const std::string& path);
+  // followed. Returns nothing when the file is missing, is not a regular file of a disk (a device,
+  // a file of /proc or /sys), is read-only (no write bit, even for root), cannot be opened for
+  // writing, lies in a folder where no new file can be made beside it, or is locked by another
+  // program (or by another descriptor of this one); in the last case `lockedFile`, when given,
+  // receives the identity of the locked file. Throws Error when the file cannot be looked at,
+  // opened or locked for another reason (an I/O error, too many open files).
+  static std::optional<LockedFile> Open(const std::string& path,
+                                        std::optional<FileIdentity>* lockedFile = nullptr);
 
   LockedFile(LockedFile&& other) noexcept;
   LockedFile& operator=(LockedFile&&) = delete;
@@ -28,16 +41,25 @@ class LockedFile {
   // The file's real path: the target of a symbolic link, not the link.
   const std::string& RealPath() const { return realPath_; }
   const struct stat& InfoAtOpen() const { return info_; }
+  FileIdentity Identity() const { return {info_.st_dev, info_.st_ino}; }
 
   // Reads the next bytes into `buffer`; 0 at the end of the file as it was when opened. Throws
   // Error on a read error.
   size_t Read(char* buffer, size_t size);
   // Reads the file into `text` (replacing its content, keeping its capacity).
   void ReadAll(std::string& text);
+  // After this program changed the file's content: takes its status again and reads it from the
+  // start. Throws Error.
+  void Reload();
 
-  // True when the path no longer names the file as it was opened (replaced, resized or modified
-  // by another program that ignored the locks).
-  bool ChangedSinceOpened() const;
+  // True when the name `name` of `folder` no longer is the file as it was opened: replaced, or
+  // changed by another program that ignored the locks (its size, modification time or change
+  // time differ; the change time cannot be set back). Throws Error when its status cannot be
+  // read.
+  bool ChangedSinceOpened(const Folder& folder, const std::string& name) const;
+
+  // Gives up the descriptor (and with it the locks) to the caller, who closes it.
+  int ReleaseDescriptor();
 
  private:
   LockedFile(int fd, std::string realPath, const struct stat& info);

@@ -1,206 +1,274 @@
 #include "platform/SafeRewrite.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <climits>
-#include <csignal>
 #include <cstring>
+#include <set>
 #include <system_error>
 #include <vector>
 
 #include "platform/Error.h"
 #include "platform/FileIo.h"
+#include "platform/InPlaceRewrite.h"
 #include "platform/Paths.h"
 
 namespace textmason {
 namespace {
 
-// The temporary file being written, for the signal handler; empty when there is none.
-char gTempPath[PATH_MAX + 1];
-std::atomic<bool> gTempPathSet{false};
+// From this size on, a file's new content is written while the rest of it is computed.
+constexpr off_t kBackgroundWriteSize = 8 << 20;
 
-void RememberTempPath(const std::string& path) {
-  if (path.size() > PATH_MAX) return;
-  gTempPathSet = false;
-  std::memcpy(gTempPath, path.c_str(), path.size() + 1);
-  gTempPathSet = true;
+// A group waits with at most this many files and bytes; each file holds two descriptors (the file
+// and its new content) and may hold its folder's.
+constexpr size_t kMaxGroupFiles = std::min<size_t>(256, kMaxTempFiles - 8);
+constexpr size_t kMaxGroupBytes = 64 << 20;
+constexpr size_t kDescriptorsPerFile = 3;
+constexpr size_t kDescriptorsKeptFree = 128;
+
+size_t MaxGroupFiles() {
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    return kMaxGroupFiles;
+  const auto free = static_cast<size_t>(limit.rlim_cur);
+  if (free <= kDescriptorsKeptFree + kDescriptorsPerFile) return 1;
+  return std::min(kMaxGroupFiles, (free - kDescriptorsKeptFree) / kDescriptorsPerFile);
 }
 
-void ForgetTempPath() { gTempPathSet = false; }
+// --- Writing out and flushing --------------------------------------------------------------------
 
-extern "C" void RemoveTempAndDie(int signal) {
-  if (gTempPathSet) unlink(gTempPath);
-  std::signal(signal, SIG_DFL);
-  raise(signal);
-}
-
-// Copies `length` bytes from the start of one open file to the start of another.
-void CopyContent(int from, int to, size_t length, const std::string& path) {
-  std::vector<char> buffer(1 << 20);
-  for (off_t offset = 0; static_cast<size_t>(offset) < length;) {
-    const size_t piece = std::min(buffer.size(), length - static_cast<size_t>(offset));
-    const ssize_t n = pread(from, buffer.data(), piece, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw Error(SystemErrorMessage("cannot read", path, n < 0 ? errno : EIO));
-    WriteAll(to, std::string_view(buffer.data(), static_cast<size_t>(n)), offset, path);
-    offset += n;
-  }
+// Starts writing a complete file out to the disk, without waiting.
+void StartWriteOut(int fd) {
+#ifdef __linux__
+  sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);  // a failure shows when it is waited for
+#else
+  (void)fd;
+#endif
 }
 
 void Flush(int fd, const std::string& path) {
   if (fsync(fd) != 0) throw Error(SystemErrorMessage("cannot flush", path, errno));
 }
 
-}  // namespace
-
-void FolderSync::FlushAll() {
-  for (const std::string& folder : folders_) {
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) throw Error(SystemErrorMessage("cannot open folder", folder, errno));
-    const int result = fsync(fd);
-    const int error = errno;
-    close(fd);
-    if (result != 0 && error != EINVAL) throw Error(SystemErrorMessage("cannot flush", folder, error));
-  }
-  folders_.clear();
+// Waits until a file is written out to the disk (not yet flushed from the disk's cache).
+void WaitUntilWrittenOut(int fd, const std::string& path) {
+#ifdef __linux__
+  constexpr unsigned kWriteAndWait =
+      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+  if (sync_file_range(fd, 0, 0, kWriteAndWait) == 0) return;
+  if (errno != EINVAL && errno != ESPIPE && errno != ENOSYS)
+    throw Error(SystemErrorMessage("cannot write", path, errno));
+#endif
+  Flush(fd, path);  // no way to wait for the write-out alone
 }
 
-// From this size on, a file's new content is written while the rest of it is computed.
-constexpr off_t kBackgroundWriteSize = 8 << 20;
+// Flushes a file's content to the disk. The other files of its group were written out before:
+// on a file system with a journal (ext4, XFS) the journal commit it forces holds their status as
+// well, and the disk empties its cache of all of them at once.
+void FlushData(int fd, const std::string& path) {
+  if (fdatasync(fd) != 0) throw Error(SystemErrorMessage("cannot flush", path, errno));
+}
 
-FileRewrite::FileRewrite(LockedFile& file) : file_(file) {
-  tempFd_ = CreateTempFile(FolderOf(file.RealPath()), "new", tempPath_, file.RealPath());
-  RememberTempPath(tempPath_);
-  if (file.InfoAtOpen().st_size < kBackgroundWriteSize) return;
+// --- Extended attributes -------------------------------------------------------------------------
+
+std::vector<char> AttributeValue(int fd, const char* name, const std::string& path) {
+  for (;;) {
+    const ssize_t size = fgetxattr(fd, name, nullptr, 0);
+    std::vector<char> value(static_cast<size_t>(std::max<ssize_t>(size, 0)));
+    const ssize_t got = size < 0 ? size : fgetxattr(fd, name, value.data(), value.size());
+    if (got >= 0) {
+      value.resize(static_cast<size_t>(got));
+      return value;
+    }
+    if (errno != ERANGE)  // ERANGE: it grew meanwhile
+      throw Error(SystemErrorMessage("cannot read the extended attributes of", path, errno));
+  }
+}
+
+void CopyExtendedAttributes(int from, int to, const std::string& path) {
+  const ssize_t listSize = flistxattr(from, nullptr, 0);
+  if (listSize == 0 || (listSize < 0 && errno == ENOTSUP)) return;  // none, or none possible
+  if (listSize < 0)
+    throw Error(SystemErrorMessage("cannot read the extended attributes of", path, errno));
+  std::vector<char> names(static_cast<size_t>(listSize));
+  const ssize_t got = flistxattr(from, names.data(), names.size());
+  if (got < 0)
+    throw Error(SystemErrorMessage("cannot read the extended attributes of", path, errno));
+  for (size_t pos = 0; pos < static_cast<size_t>(got); pos += std::strlen(&names[pos]) + 1) {
+    const char* name = &names[pos];
+    const std::vector<char> value = AttributeValue(from, name, path);
+    if (fsetxattr(to, name, value.data(), value.size(), 0) != 0 && errno != ENOTSUP) {
+      throw Error(SystemErrorMessage("cannot copy the extended attributes of", path, errno));
+    }
+  }
+}
+
+}  // namespace
+
+// --- RewriteRun ----------------------------------------------------------------------------------
+
+std::shared_ptr<const Folder> RewriteRun::FolderAt(const std::string& path) {
+  if (!lastFolder_ || lastFolder_->Path() != path) lastFolder_ = Folder::Open(path);
+  return lastFolder_;
+}
+
+void RewriteRun::Replaced(LockedFile file) { closer_.Close(file.ReleaseDescriptor()); }
+
+void RewriteRun::FolderChanged(const std::shared_ptr<const Folder>& folder) {
+  changed_.insert(folder->Path());
+}
+
+void RewriteRun::Finish() {
+  closer_.WaitUntilDone();
+  while (!changed_.empty()) {
+    const std::string path = *changed_.begin();
+    changed_.erase(changed_.begin());
+    Folder::Open(path)->Flush();
+  }
+}
+
+// --- FileRewrite ---------------------------------------------------------------------------------
+
+std::unique_ptr<FileRewrite> FileRewrite::Begin(LockedFile file, RewriteRun& run) {
+  const std::string folderPath = FolderOf(file.RealPath());
+  std::shared_ptr<const Folder> folder = run.FolderAt(folderPath);
+  if (!RestoreUnfinishedRewrite(folder, file)) return nullptr;
+  std::string name = file.RealPath().substr(folderPath.size());
+  std::optional<TempFile> temp = TempFile::Create(folder, NewContentName(name), file.RealPath());
+  if (!temp) return nullptr;
+  return std::unique_ptr<FileRewrite>(
+      new FileRewrite(std::move(file), std::move(folder), std::move(name), std::move(*temp)));
+}
+
+FileRewrite::FileRewrite(LockedFile file, std::shared_ptr<const Folder> folder, std::string name,
+                         TempFile temp)
+    : file_(std::move(file)),
+      folder_(std::move(folder)),
+      name_(std::move(name)),
+      temp_(std::move(temp)) {
+  if (file_.InfoAtOpen().st_size < kBackgroundWriteSize) return;
   try {
-    background_ = std::make_unique<BackgroundWriter>(tempFd_, file.RealPath());
+    background_ = std::make_unique<BackgroundWriter>(temp_.Descriptor(), file_.RealPath());
   } catch (const std::system_error&) {
     // No thread to be had: the content is written as it comes.
   }
 }
 
-FileRewrite::~FileRewrite() {
-  background_.reset();
-  if (tempFd_ >= 0) close(tempFd_);
-  if (!tempPath_.empty()) unlink(tempPath_.c_str());
-  ForgetTempPath();
-}
+// The background writer goes first: it writes to the temporary file.
+FileRewrite::~FileRewrite() { background_.reset(); }
 
 void FileRewrite::Write(std::string_view bytes) {
   if (background_) {
     background_->Write(bytes);
   } else {
-    WriteAll(tempFd_, bytes, -1, file_.RealPath());
+    WriteAll(temp_.Descriptor(), bytes, -1, file_.RealPath());
   }
   length_ += bytes.size();
 }
 
-bool FileRewrite::Commit(FolderSync& folders) {
-  if (background_) background_->Finish();
-  Flush(tempFd_, file_.RealPath());
-  if (file_.ChangedSinceOpened()) return false;
-  if (file_.InfoAtOpen().st_nlink > 1) {
-    CommitInPlace();
-  } else {
-    CommitByRename(folders);
+void FileRewrite::Complete() {
+  if (background_) {
+    background_->Finish();
+    background_.reset();
   }
+  // Every name of a hard-linked file must see the new content: its inode is rewritten.
+  keepInode_ = file_.InfoAtOpen().st_nlink > 1;
+  if (!keepInode_) CarryAttributesOver();
+  StartWriteOut(temp_.Descriptor());
+}
+
+void FileRewrite::CarryAttributesOver() {
+  const struct stat& info = file_.InfoAtOpen();
+  const int fd = temp_.Descriptor();
+  if (fchown(fd, info.st_uid, info.st_gid) != 0) {
+    if (errno != EPERM)
+      throw Error(SystemErrorMessage("cannot set the owner of", file_.RealPath(), errno));
+    // Only a privileged user may give a file away: the file keeps its inode, and so its owner.
+    keepInode_ = true;
+    return;
+  }
+  if (fchmod(fd, info.st_mode & 07777) != 0)
+    throw Error(SystemErrorMessage("cannot set the permissions of", file_.RealPath(), errno));
+  CopyExtendedAttributes(file_.Descriptor(), fd, file_.RealPath());
+}
+
+void FileRewrite::Discard() {
+  background_.reset();
+  temp_.Remove();
+}
+
+void FileRewrite::WaitForWriteOut() { WaitUntilWrittenOut(temp_.Descriptor(), file_.RealPath()); }
+
+void FileRewrite::FlushToDisk() { FlushData(temp_.Descriptor(), file_.RealPath()); }
+
+bool FileRewrite::Commit(RewriteRun& run) {
+  if (file_.ChangedSinceOpened(*folder_, name_)) {
+    Discard();
+    return false;
+  }
+  if (!keepInode_) {
+    const int refusal = temp_.Replace(name_);
+    if (refusal == 0) {
+      run.FolderChanged(folder_);
+      run.Replaced(std::move(file_));
+      return true;
+    }
+    // A file in a sticky folder that is not ours, or a file mounted over: it can be written, not
+    // replaced.
+    if (refusal != EPERM && refusal != EBUSY && refusal != EXDEV)
+      throw Error(SystemErrorMessage("cannot replace", file_.RealPath(), refusal));
+  }
+  RewriteInPlace(folder_, file_, temp_, length_);
   return true;
 }
 
-void FileRewrite::CopyAttributes() {
-  const struct stat& info = file_.InfoAtOpen();
-  // Owner and group can only be given away by a privileged user; others keep their own.
-  if (fchown(tempFd_, info.st_uid, info.st_gid) != 0 && errno != EPERM) {
-    throw Error(SystemErrorMessage("cannot set the owner of", file_.RealPath(), errno));
-  }
-  if (fchmod(tempFd_, info.st_mode & 07777) != 0)
-    throw Error(SystemErrorMessage("cannot set the permissions of", file_.RealPath(), errno));
+// --- RewriteGroup --------------------------------------------------------------------------------
 
-  const int fd = file_.Descriptor();
-  const ssize_t listSize = flistxattr(fd, nullptr, 0);
-  if (listSize <= 0) return;  // none, or not supported here
-  std::vector<char> names(static_cast<size_t>(listSize));
-  const ssize_t got = flistxattr(fd, names.data(), names.size());
-  for (ssize_t pos = 0; pos < got; pos += static_cast<ssize_t>(std::strlen(&names[pos])) + 1) {
-    const char* name = &names[pos];
-    const ssize_t size = fgetxattr(fd, name, nullptr, 0);
-    if (size < 0) continue;
-    std::vector<char> value(static_cast<size_t>(size));
-    const ssize_t valueSize = fgetxattr(fd, name, value.data(), value.size());
-    if (valueSize < 0) continue;
-    if (fsetxattr(tempFd_, name, value.data(), static_cast<size_t>(valueSize), 0) != 0 &&
-        errno != ENOTSUP) {
-      throw Error(SystemErrorMessage("cannot copy the extended attributes of", file_.RealPath(),
-                                     errno));
-    }
+RewriteGroup::RewriteGroup(RewriteRun& run, Committed committed)
+    : run_(run), committed_(std::move(committed)), maxFiles_(MaxGroupFiles()) {}
+
+RewriteGroup::~RewriteGroup() = default;
+
+bool RewriteGroup::Holds(const FileIdentity& file) const {
+  return std::any_of(members_.begin(), members_.end(), [&](const Member& member) {
+    return member.rewrite->File().Identity() == file;
+  });
+}
+
+void RewriteGroup::Add(std::unique_ptr<FileRewrite> rewrite, size_t tag) {
+  bytes_ += rewrite->Length();
+  members_.push_back({std::move(rewrite), tag});
+  if (members_.size() >= maxFiles_ || bytes_ >= kMaxGroupBytes) Commit();
+}
+
+void RewriteGroup::Commit() {
+  // Taken out first: whatever happens, the group is empty afterwards, and the rewrites that are
+  // not committed are given up when `members` goes.
+  std::vector<Member> members = std::move(members_);
+  members_.clear();
+  bytes_ = 0;
+  if (members.empty()) return;
+  Flush(members);
+  for (Member& member : members) {
+    const bool committed = member.rewrite->Commit(run_);
+    member.rewrite.reset();
+    committed_(member.tag, committed);
   }
 }
 
-void FileRewrite::CommitByRename(FolderSync& folders) {
-  CopyAttributes();
-  if (rename(tempPath_.c_str(), file_.RealPath().c_str()) != 0)
-    throw Error(SystemErrorMessage("cannot replace", file_.RealPath(), errno));
-  tempPath_.clear();
-  ForgetTempPath();
-  folders.Add(FolderOf(file_.RealPath()));
-}
-
-// Every name of a hard-linked file must keep seeing it, so its inode is rewritten. A flushed backup
-// copy of the old content stays beside it until the new content is on disk.
-void FileRewrite::CommitInPlace() {
-  const std::string& path = file_.RealPath();
-  const int fd = file_.Descriptor();
-  const auto oldLength = static_cast<size_t>(file_.InfoAtOpen().st_size);
-
-  std::string backupPath;
-  const int backupFd = CreateTempFile(FolderOf(path), "old", backupPath, path);
-  struct BackupGuard {
-    int fd;
-    std::string path;
-    bool keep = false;
-    ~BackupGuard() {
-      close(fd);
-      if (!keep) unlink(path.c_str());
-    }
-  } backup{backupFd, backupPath};
-  CopyContent(fd, backupFd, oldLength, path);
-  Flush(backupFd, path);
-
-#ifdef __linux__
-  // Reserve the space first, so that a full disk is found before the first byte changes.
-  if (length_ > oldLength && fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length_)) != 0 &&
-      errno != EOPNOTSUPP) {
-    throw Error(SystemErrorMessage("cannot write", path, errno));
+// Every new content of the group is on the disk before the first of them is put in place: all are
+// written out, then the last one of each file system is flushed, which covers the ones before it.
+void RewriteGroup::Flush(const std::vector<Member>& members) {
+  for (const Member& member : members) member.rewrite->WaitForWriteOut();
+  std::set<dev_t> flushed;
+  for (auto member = members.rbegin(); member != members.rend(); ++member) {
+    if (flushed.insert(member->rewrite->Device()).second) member->rewrite->FlushToDisk();
   }
-#endif
-  try {
-    CopyContent(tempFd_, fd, length_, path);
-    if (ftruncate(fd, static_cast<off_t>(length_)) != 0)
-      throw Error(SystemErrorMessage("cannot write", path, errno));
-    Flush(fd, path);
-  } catch (const Error& error) {
-    // Put the old content back; if even that fails, the backup stays and the message names it.
-    try {
-      CopyContent(backupFd, fd, oldLength, path);
-      if (ftruncate(fd, static_cast<off_t>(oldLength)) != 0) throw Error("truncate");
-      Flush(fd, path);
-    } catch (const Error&) {
-      backup.keep = true;
-      throw Error(std::string(error.what()) + "; its old content is kept in '" + backupPath + "'");
-    }
-    throw;
-  }
-}
-
-void InstallRewriteSignalHandlers() {
-  std::signal(SIGXFSZ, SIG_IGN);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, RemoveTempAndDie);
 }
 
 }  // namespace textmason

@@ -1,62 +1,142 @@
 #pragma once
-// Rewriting a locked file so that it never holds anything but its old or its new content.
+// Rewriting locked files so that each never holds anything but its old or its new content, with
+// one flush for a whole group of files.
 
+#include <sys/types.h>
+
+#include <cstddef>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/BackgroundCloser.h"
 #include "platform/BackgroundWriter.h"
+#include "platform/Folder.h"
 #include "platform/LockedFile.h"
+#include "platform/TempFiles.h"
 
 namespace textmason {
 
-// Folders that received a renamed file; they are flushed to disk once, at the end of a run.
-class FolderSync {
+// What the rewrites of one run share: the folder of the files at hand, the files that renames
+// replaced (closed in the background) and the folders to flush at the end.
+class RewriteRun {
  public:
-  void Add(const std::string& folder) { folders_.insert(folder); }
-  // Throws Error when a folder cannot be flushed.
-  void FlushAll();
+  RewriteRun() = default;
+  RewriteRun(const RewriteRun&) = delete;
+  RewriteRun& operator=(const RewriteRun&) = delete;
+
+  // The open folder at `path` (as FolderOf gives it); the previous file's is used again. Throws
+  // Error.
+  std::shared_ptr<const Folder> FolderAt(const std::string& path);
+  // Takes a file that a rename replaced; its descriptor is closed in the background.
+  void Replaced(LockedFile file);
+  // Remembers a folder whose entries changed, to be flushed by Finish().
+  void FolderChanged(const std::shared_ptr<const Folder>& folder);
+  // Waits for the background closes and flushes the changed folders. Throws Error.
+  void Finish();
 
  private:
-  std::set<std::string> folders_;
+  std::shared_ptr<const Folder> lastFolder_;
+  std::set<std::string> changed_;  // paths: a run may change more folders than it may keep open
+  BackgroundCloser closer_;
 };
 
-// The new content of a file, written to a temporary file beside it. Commit() puts it in place;
-// a rewrite that is destroyed uncommitted removes its temporary file and leaves the file as it was.
+// The new content of a locked file, written to a temporary file beside it and put in place by
+// Commit(). A rewrite that is destroyed uncommitted removes its temporary file and leaves the file
+// as it was.
 class FileRewrite {
  public:
-  // Throws Error when the temporary file cannot be created.
-  explicit FileRewrite(LockedFile& file);
+  // Starts the rewrite of a locked file: restores the file first when an earlier run was cut short
+  // while rewriting it in place, and creates its temporary file (after removing a stale one).
+  // Returns nothing when a running program owns the file's temporary files. Throws Error.
+  static std::unique_ptr<FileRewrite> Begin(LockedFile file, RewriteRun& run);
   FileRewrite(const FileRewrite&) = delete;
   FileRewrite& operator=(const FileRewrite&) = delete;
   ~FileRewrite();
 
-  // Appends bytes to the new content. Throws Error on any failed or short write; for a large file,
-  // whose content is written in the background, at a later Write or at Commit.
-  void Write(std::string_view bytes);
+  LockedFile& File() { return file_; }
+  size_t Length() const { return length_; }
 
-  // Replaces the file by the new content: a file with one name by renaming the temporary file over
-  // it (permissions, owner and extended attributes carried over), a file with several hard links
-  // in place, behind a flushed backup copy. Returns false, changing nothing, when another program
-  // changed or replaced the file since it was opened. Throws Error on any failure; the file then
-  // keeps its old content.
-  bool Commit(FolderSync& folders);
+  // Appends bytes to the new content. Throws Error on any failed or short write; for a large file,
+  // whose content is written in the background, at a later Write or at Complete.
+  void Write(std::string_view bytes);
+  // The new content is complete: carries the file's owner, group, permissions and extended
+  // attributes over to it (or, where the owner cannot be given away, chooses the in-place
+  // rewrite) and starts writing it out to the disk. Throws Error.
+  void Complete();
+  // Gives the new content up; the file stays as it is. Throws Error when the temporary file cannot
+  // be removed.
+  void Discard();
+
+  // Waits until the new content is written out. Throws Error.
+  void WaitForWriteOut();
+  // Flushes the new content to the disk, and with it the files of its file system that were
+  // written out before. Throws Error.
+  void FlushToDisk();
+  dev_t Device() const { return folder_->Device(); }
+
+  // Puts the flushed new content in place: by a rename, or in place behind a backup for a file
+  // that must keep its inode (several hard links, an owner that cannot be carried over, a file
+  // that can be written but not replaced). Returns false, changing nothing, when another program
+  // changed or replaced the file since it was opened. Throws Error; the file then keeps its old
+  // content.
+  bool Commit(RewriteRun& run);
 
  private:
-  void CopyAttributes();
-  void CommitByRename(FolderSync& folders);
-  void CommitInPlace();
+  FileRewrite(LockedFile file, std::shared_ptr<const Folder> folder, std::string name,
+              TempFile temp);
+  void CarryAttributesOver();
 
-  LockedFile& file_;
-  std::string tempPath_;
-  int tempFd_ = -1;
+  LockedFile file_;
+  std::shared_ptr<const Folder> folder_;
+  std::string name_;  // the file's name in its folder
+  TempFile temp_;
   size_t length_ = 0;
+  bool keepInode_ = false;
   std::unique_ptr<BackgroundWriter> background_;  // for a large file
 };
 
-// Makes SIGINT, SIGTERM and SIGHUP remove the temporary file of a rewrite in progress before the
-// program ends, and lets writes beyond the file-size limit fail with an error instead of a signal.
-void InstallRewriteSignalHandlers();
+// Complete rewrites waiting to be put in place together: one flush commits the new content of all
+// of them to the disk, then each is put in place in the order they came. Each file stays locked
+// until then.
+class RewriteGroup {
+ public:
+  // Told of each rewrite right after it was put in place, or found changed by another program
+  // (`committed` false); `tag` is the one given to Add. What it throws ends the commit: the
+  // rewrites after it are given up.
+  using Committed = std::function<void(size_t tag, bool committed)>;
+
+  RewriteGroup(RewriteRun& run, Committed committed);
+  RewriteGroup(const RewriteGroup&) = delete;
+  RewriteGroup& operator=(const RewriteGroup&) = delete;
+  // Gives up the rewrites not yet committed: their files stay as they are.
+  ~RewriteGroup();
+
+  // True when a rewrite of the group is for the file `file`.
+  bool Holds(const FileIdentity& file) const;
+  // Adds a complete rewrite; commits the group once it is full (in files, bytes or descriptors).
+  // Throws what Commit throws.
+  void Add(std::unique_ptr<FileRewrite> rewrite, size_t tag);
+  // Puts the group's rewrites in place, in order. Throws Error when one fails: those before it are
+  // in place, it and those after it are given up.
+  void Commit();
+
+ private:
+  struct Member {
+    std::unique_ptr<FileRewrite> rewrite;
+    size_t tag;
+  };
+  void Flush(const std::vector<Member>& members);
+
+  RewriteRun& run_;
+  Committed committed_;
+  std::vector<Member> members_;
+  size_t bytes_ = 0;
+  size_t maxFiles_;
+};
 
 }  // namespace textmason

@@ -44,6 +44,7 @@ bool WasRewritten(const std::string& path);
 
 struct RunResult {
   int exitStatus = -1;  // -1 when the process did not end normally
+  int signal = 0;       // the signal that ended it, if one did
   std::string out;
   std::string err;
 };
@@ -51,7 +52,8 @@ struct RunResult {
 // Runs `executable` with `arguments` in `workingDirectory`, after `shellPrefix` (such as
 // "ulimit -f 8;") in a shell. Waits for it to end.
 RunResult RunCommand(const std::string& executable, const std::vector<std::string>& arguments,
-              const std::string& workingDirectory = "/", const std::string& shellPrefix = "");
+                     const std::string& workingDirectory = "/",
+                     const std::string& shellPrefix = "");
 
 // The program under test, as built.
 inline std::string TextmasonExecutable() { return TEXTMASON_EXECUTABLE; }

@@ -15,35 +15,13 @@
 #include <vector>
 
 #include "tests/TestSupport.h"
+#include "tests/app/BatchTestSupport.h"
 
 namespace textmason::test {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
-
-
-// Runs the program on dir/files.txt and dir/rules.lst.
-RunResult RunBatch(const TempDir& dir, const std::string& shellPrefix = "") {
-  return RunCommand(TextmasonExecutable(), {dir / "files.txt", dir / "rules.lst"}, dir.Path(),
-                    shellPrefix);
-}
-
-void ExpectSilentSuccess(const RunResult& result) {
-  EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "");
-}
-
-// Checks for the one-line error report of a failed run; returns the report.
-std::string ExpectErrorReport(const RunResult& result) {
-  EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err.rfind("textmason: ", 0), 0u) << result.err;
-  EXPECT_TRUE(!result.err.empty() && result.err.back() == '\n') << result.err;
-  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-  return result.err;
-}
 
 std::string WithConditions(std::string list, std::string_view ifContains,
                            std::string_view dontIfContains) {

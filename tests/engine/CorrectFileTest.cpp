@@ -369,10 +369,9 @@ TEST(CorrectFilesTest, ReportsEveryFileInOrderSkippedOnesIncluded) {
   RecordingObserver observer;
   CorrectFiles(corrector, {dir / "a.txt", dir / "missing.txt", dir / "ro.txt", dir / "a.txt"},
                &observer);
-  EXPECT_THAT(observer.done, ElementsAre(std::pair(dir / "a.txt", true),
-                                         std::pair(dir / "missing.txt", false),
-                                         std::pair(dir / "ro.txt", false),
-                                         std::pair(dir / "a.txt", true)));
+  EXPECT_THAT(observer.done,
+              ElementsAre(std::pair(dir / "a.txt", true), std::pair(dir / "missing.txt", false),
+                          std::pair(dir / "ro.txt", false), std::pair(dir / "a.txt", true)));
   EXPECT_EQ(ReadFile(dir / "a.txt"), "aaaa");  // listed twice, corrected twice
   EXPECT_EQ(ReadFile(dir / "ro.txt"), "a");
 }
@@ -396,6 +395,161 @@ TEST(CorrectFilesTest, AnXPathErrorNamesTheFileAndEndsTheRun) {
   EXPECT_EQ(ReadFile(dir / "1.txt"), "b");  // not XML: the XPath rule leaves it
   EXPECT_EQ(ReadFile(dir / "2.xml"), EntityBomb());
   EXPECT_FALSE(WasRewritten(dir / "3.txt"));
+}
+
+// --- Files that wait in a group -----------------------------------------------------------------
+
+// Another program writes a file while its new content waits in a group, without taking the locks:
+// keeping its size and setting its time back, or putting another file in its place. Its work is
+// kept and the file is reported as not corrected; the others of the group are corrected.
+TEST(CorrectFilesTest, FileChangedWhileItWaitsInItsGroupIsLeftToTheOtherProgram) {
+  const struct {
+    const char* name;
+    std::function<void(const std::string& path)> change;
+  } cases[] = {
+      {"same size, time set back",
+       [](const std::string& path) {
+         WriteFile(path, "xyz");
+         MakeOld(path);
+       }},
+      {"replaced",
+       [](const std::string& path) {
+         WriteFile(path + ".new", "xyz");
+         MakeOld(path + ".new");
+         ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    for (const char* name : {"1.txt", "2.txt", "3.txt"}) {
+      WriteFile(dir / name, "abc");
+      MakeOld(dir / name);
+    }
+    FileCorrector corrector(Rules({{"b", "B", "", true}}),
+                            {.ignoreCase = true, .useConditions = false});
+    std::vector<std::pair<size_t, bool>> committed;
+    RewriteGroup group = corrector.NewGroup(
+        [&committed](size_t tag, bool done) { committed.emplace_back(tag, done); });
+    ASSERT_TRUE(corrector.CorrectFileInGroup(dir / "1.txt", group, 1));
+    ASSERT_TRUE(corrector.CorrectFileInGroup(dir / "2.txt", group, 2));
+    ASSERT_TRUE(corrector.CorrectFileInGroup(dir / "3.txt", group, 3));
+    c.change(dir / "2.txt");
+    EXPECT_THAT(committed, ElementsAre());
+    group.Commit();
+    corrector.Finish();
+    EXPECT_THAT(committed,
+                ElementsAre(std::pair(1u, true), std::pair(2u, false), std::pair(3u, true)));
+    EXPECT_EQ(ReadFile(dir / "1.txt"), "aBc");
+    EXPECT_EQ(ReadFile(dir / "2.txt"), "xyz");
+    EXPECT_EQ(ReadFile(dir / "3.txt"), "aBc");
+    EXPECT_THAT(dir.List(), ElementsAre("1.txt", "2.txt", "3.txt"));
+  }
+}
+
+// A file listed again while it still waits in the group, by its name, through a symbolic link or
+// by another of its hard links, is corrected again on the result of the correction before.
+TEST(CorrectFilesTest, FileListedAgainInItsGroupIsCorrectedOnTheResult) {
+  TempDir dir;
+  WriteFile(dir / "a.txt", "x");
+  WriteFile(dir / "b.txt", "x");
+  WriteFile(dir / "h.txt", "x");
+  ASSERT_EQ(symlink("a.txt", (dir / "link.txt").c_str()), 0);
+  ASSERT_EQ(link((dir / "h.txt").c_str(), (dir / "h2.txt").c_str()), 0);
+  FileCorrector corrector(Rules({{"x", "xx", "", true}}),
+                          {.ignoreCase = true, .useConditions = false});
+  RecordingObserver observer;
+  const std::vector<std::string> paths = {dir / "a.txt", dir / "h.txt",  dir / "b.txt",
+                                          dir / "a.txt", dir / "h2.txt", dir / "link.txt",
+                                          dir / "b.txt"};
+  CorrectFiles(corrector, paths, &observer);
+  EXPECT_EQ(ReadFile(dir / "a.txt"), std::string(8, 'x'));
+  EXPECT_EQ(ReadFile(dir / "b.txt"), std::string(4, 'x'));
+  EXPECT_EQ(ReadFile(dir / "h2.txt"), std::string(4, 'x'));
+  EXPECT_EQ(StatOf(dir / "h.txt").st_ino, StatOf(dir / "h2.txt").st_ino);
+  ASSERT_EQ(observer.done.size(), paths.size());
+  for (size_t i = 0; i < paths.size(); ++i) {
+    EXPECT_EQ(observer.done[i], std::pair(paths[i], true)) << i;
+  }
+  EXPECT_THAT(dir.List(), ElementsAre("a.txt", "b.txt", "h.txt", "h2.txt", "link.txt"));
+}
+
+// Files locked by another program among the files of a group are skipped; the others are
+// corrected, and every file is reported in list order.
+TEST(CorrectFilesTest, LockedFilesAmongAGroupAreSkipped) {
+  TempDir dir;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 6; ++i) {
+    paths.push_back(dir / (std::to_string(i) + ".txt"));
+    WriteFile(paths.back(), "a");
+  }
+  OpenFile other(paths[1]);
+  ASSERT_EQ(flock(other.fd(), LOCK_EX | LOCK_NB), 0);
+  OpenFile another(paths[4], O_RDONLY);
+  ASSERT_TRUE(FcntlLock(another.fd(), F_OFD_SETLK, F_RDLCK));
+  FileCorrector corrector(Rules({{"a", "b", "", true}}),
+                          {.ignoreCase = true, .useConditions = false});
+  RecordingObserver observer;
+  CorrectFiles(corrector, paths, &observer);
+  for (size_t i = 0; i < paths.size(); ++i) {
+    const bool locked = i == 1 || i == 4;
+    EXPECT_EQ(ReadFile(paths[i]), locked ? "a" : "b") << i;
+    EXPECT_EQ(observer.done[i], std::pair(paths[i], !locked)) << i;
+  }
+  EXPECT_EQ(LeftoverFiles(dir.Path()), std::vector<std::string>{});
+}
+
+// Files are put in place in groups; an observer that throws stops the run at once: the files
+// reported are corrected, the later ones of the group are not.
+TEST(CorrectFilesTest, ObserverThatThrowsLeavesTheLaterFilesOfTheGroupAlone) {
+  struct ThrowingObserver final : CorrectionObserver {
+    size_t calls = 0;
+    void FileDone(const std::string&, bool) override {
+      if (++calls == 3) throw Error("stop");
+    }
+  };
+  TempDir dir;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 6; ++i) {
+    paths.push_back(dir / (std::to_string(i) + ".txt"));
+    WriteFile(paths.back(), "a");
+    MakeOld(paths.back());
+  }
+  FileCorrector corrector(Rules({{"a", "b", "", true}}),
+                          {.ignoreCase = true, .useConditions = false});
+  ThrowingObserver observer;
+  EXPECT_THROW(CorrectFiles(corrector, paths, &observer), Error);
+  EXPECT_EQ(observer.calls, 3u);
+  for (size_t i = 0; i < paths.size(); ++i) {
+    EXPECT_EQ(ReadFile(paths[i]), i < 3 ? "b" : "a") << i;
+    EXPECT_EQ(WasRewritten(paths[i]), i < 3) << i;
+  }
+  EXPECT_EQ(LeftoverFiles(dir.Path()), std::vector<std::string>{});
+}
+
+// More files than one group holds, in several folders: each is corrected once and reported in
+// order.
+TEST(CorrectFilesTest, ManyFilesInSeveralGroups) {
+  TempDir dir;
+  std::vector<std::string> paths;
+  for (int folder = 0; folder < 3; ++folder) {
+    const std::string sub = dir / ("d" + std::to_string(folder));
+    ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+    for (int i = 0; i < 250; ++i) {
+      paths.push_back(sub + "/" + std::to_string(i) + ".txt");
+      WriteFile(paths.back(), "a" + std::to_string(i));
+    }
+  }
+  FileCorrector corrector(Rules({{"a", "b", "", true}}),
+                          {.ignoreCase = true, .useConditions = false});
+  RecordingObserver observer;
+  CorrectFiles(corrector, paths, &observer);
+  ASSERT_EQ(observer.done.size(), paths.size());
+  for (size_t i = 0; i < paths.size(); ++i) {
+    EXPECT_EQ(observer.done[i], std::pair(paths[i], true)) << i;
+    EXPECT_EQ(ReadFile(paths[i]), "b" + std::to_string(i % 250)) << i;
+  }
+  EXPECT_EQ(LeftoverFiles(dir.Path()), std::vector<std::string>{});
 }
 
 }  // namespace

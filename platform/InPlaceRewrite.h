@@ -1,0 +1,29 @@
+#pragma once
+// Rewriting a file in place, for a file that must keep its inode: one with several hard links, one
+// whose owner the run cannot give to a new file, one that can be written but not replaced. A
+// flushed backup of the old content beside the file is its true content while it is rewritten.
+
+#include <cstddef>
+#include <memory>
+
+#include "platform/Folder.h"
+#include "platform/LockedFile.h"
+#include "platform/TempFiles.h"
+
+namespace textmason {
+
+// Puts back the old content of a file whose in-place rewrite an earlier run did not finish (it was
+// killed, or the machine stopped) from the backup that run left, and removes a backup that a run
+// left unfinished (the file itself was not touched then). Returns false when a running program
+// owns one of them. Throws Error.
+bool RestoreUnfinishedRewrite(const std::shared_ptr<const Folder>& folder, LockedFile& file);
+
+// Replaces the content of `file` by the `length` bytes of `newContent`, in place, behind a backup
+// of its old content: the backup is flushed before the first byte of the file changes, and removed
+// once the new content is flushed. Handled signals wait until the file is complete again.
+// `newContent` is removed, its descriptor stays open. Throws Error; the file then keeps its old
+// content (if even putting that back fails, the message names the backup that holds it).
+void RewriteInPlace(const std::shared_ptr<const Folder>& folder, LockedFile& file,
+                    TempFile& newContent, size_t length);
+
+}  // namespace textmason
