@@ -87,6 +87,19 @@ std::string ReadFile(const std::string& path) {
   return content.str();
 }
 
+std::string Escaped(std::string_view bytes) {
+  std::ostringstream out;
+  for (char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      out << c;
+    } else {
+      out << "\\x" << std::hex << int{byte} << std::dec;
+    }
+  }
+  return out.str();
+}
+
 namespace {
 
 constexpr time_t kOldTime = 978307200;  // 2001-01-01, long before any run of a test

@@ -29,6 +29,8 @@ class TempDir {
 
 void WriteFile(const std::string& path, std::string_view bytes);
 std::string ReadFile(const std::string& path);
+// Bytes as they can be read in a test's message: printable ASCII as it is, others as "\xNN".
+std::string Escaped(std::string_view bytes);
 
 // Names in a folder, "." and ".." left out, sorted.
 std::vector<std::string> ListFolder(const std::string& folder);

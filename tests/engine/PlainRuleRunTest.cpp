@@ -11,6 +11,7 @@
 #include "engine/ApplyRules.h"
 #include "engine/ReplaceAll.h"
 #include "storage/ReplaceList.h"
+#include "tests/TestSupport.h"
 
 namespace textmason::test {
 namespace {
@@ -21,19 +22,6 @@ std::string ReplaceAllInTurn(const std::vector<PlainRule>& rules, std::string te
   for (const PlainRule& rule : rules)
     text = ReplaceAll(text, rule.find, rule.replacement, ignoreCase);
   return text;
-}
-
-std::string Escaped(std::string_view bytes) {
-  std::ostringstream out;
-  for (char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F) {
-      out << c;
-    } else {
-      out << "\\x" << std::hex << int{byte} << std::dec;
-    }
-  }
-  return out.str();
 }
 
 // The text written into the run in pieces of the given sizes (the last takes the rest).

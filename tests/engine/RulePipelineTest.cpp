@@ -11,6 +11,7 @@
 #include "engine/ApplyRules.h"
 #include "platform/CodePage.h"
 #include "storage/ReplaceList.h"
+#include "tests/TestSupport.h"
 
 namespace textmason::test {
 namespace {
@@ -43,19 +44,6 @@ std::string NaiveApplyRules(const ReplaceList& list, std::string text, bool igno
     if (rule.Checked) text = NaiveReplaceAll(text, rule.Find, rule.Replace, ignoreCase);
   }
   return text;
-}
-
-std::string Escaped(std::string_view bytes) {
-  std::ostringstream out;
-  for (char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F) {
-      out << c;
-    } else {
-      out << "\\x" << std::hex << int{byte} << std::dec;
-    }
-  }
-  return out.str();
 }
 
 // Runs `text` through the pipeline cut into pieces of the given sizes (the last piece takes the
