@@ -87,23 +87,85 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Returns true when the first Item became a rule.
-bool LoadRules(ReplaceList& list, XmlNode root) {
+// Adds the rule of an Item element, when it has one; returns whether it had.
+bool LoadItem(ReplaceList& list, XmlNode item) {
+  const XmlNode find = item.FirstChildElement("Find");
+  const XmlNode replace = item.FirstChildElement("Replace");
+  if (!find || !replace) return false;
+  const XmlNode checked = item.FirstChildElement("Checked");
+  ReplaceRule rule;
+  rule.Find = TextOf(find);
+  rule.Replace = TextOf(replace);
+  rule.XPath = TextOf(item.FirstChildElement("xPath"));
+  rule.Checked = checked && TextOf(checked) != "0";
+  list.Rules.push_back(std::move(rule));
+  return true;
+}
+
+// The values of a list file as they come, child by child of its root element.
+struct ListReader {
+  explicit ListReader(ReplaceList& into) : list(into) {}
+
+  ReplaceList& list;
+  std::optional<bool> ignoreCase;  // the first IgnoreCase's value
+  std::array<std::optional<std::string>, 4> conditions;
+  bool isList = false;
+  bool firstItemSeen = false;
+  bool firstItemLoaded = false;
+
+  void Visit(XmlNode node) {
+    if (node.GetKind() != XmlNode::Kind::Element) return;
+    if (node.Parent().GetKind() == XmlNode::Kind::Document) {  // the root, before its content
+      isList = node.Name() == "List";
+      return;
+    }
+    if (!isList) return;
+    const std::string name = node.Name();
+    if (name == "Item") {
+      const bool loaded = LoadItem(list, node);
+      if (!std::exchange(firstItemSeen, true)) firstItemLoaded = loaded;
+    } else if (name == "IgnoreCase") {
+      if (!ignoreCase) ignoreCase = ParseBoolean(TextOf(node));
+    } else {
+      for (size_t i = 0; i < conditions.size(); ++i) {
+        if (name == kConditionNames[i] && !conditions[i]) conditions[i] = TextOf(node);
+      }
+    }
+  }
+};
+
+// Loads a well-formed list without a document type child by child, so that a list of a million
+// rules never stands in memory as a whole tree. Returns false, with the list's rules unspecified,
+// for any other file and for a value that does not load (which the whole document then reports).
+bool LoadInPieces(ReplaceList& list, std::string_view bytes, bool& firstItemLoaded) {
+  ListReader reader(list);
+  if (!XmlDocument::ReadInPieces(bytes, [&](XmlNode node) { reader.Visit(node); })) return false;
+  list.IgnoreCase = reader.ignoreCase.value_or(true);
+  const auto texts = ConditionTexts(list.Conditions);
+  for (size_t i = 0; i < texts.size(); ++i)
+    *texts[i] = WithCrLfLineBreaks(reader.conditions[i].value_or(""));
+  list.Conditions.DeriveConditionFlags();
+  firstItemLoaded = reader.firstItemLoaded;
+  return true;
+}
+
+// Loads a list from its whole document: a file that is not well-formed loads as an empty list.
+bool LoadWhole(ReplaceList& list, std::string_view bytes) {
+  const XmlDocument document = XmlDocument::FromBytes(bytes);
+  XmlNode root = document.Root();
+  if (root && root.Name() != "List") root = XmlNode();
+
+  const XmlNode ignoreCase = root.FirstChildElement("IgnoreCase");
+  list.IgnoreCase = ignoreCase ? ParseBoolean(TextOf(ignoreCase)) : true;
+  const auto texts = ConditionTexts(list.Conditions);
+  for (size_t i = 0; i < texts.size(); ++i)
+    *texts[i] = WithCrLfLineBreaks(TextOf(root.FirstChildElement(kConditionNames[i])));
+  list.Conditions.DeriveConditionFlags();
   bool firstItemLoaded = false;
   bool first = true;
   for (XmlNode item : root.ChildElements("Item")) {
-    const XmlNode find = item.FirstChildElement("Find");
-    const XmlNode replace = item.FirstChildElement("Replace");
-    const bool isFirst = std::exchange(first, false);
-    if (!find || !replace) continue;
-    firstItemLoaded = firstItemLoaded || isFirst;
-    const XmlNode checked = item.FirstChildElement("Checked");
-    ReplaceRule rule;
-    rule.Find = TextOf(find);
-    rule.Replace = TextOf(replace);
-    rule.XPath = TextOf(item.FirstChildElement("xPath"));
-    rule.Checked = checked && TextOf(checked) != "0";
-    list.Rules.push_back(std::move(rule));
+    const bool loaded = LoadItem(list, item);
+    firstItemLoaded = firstItemLoaded || (std::exchange(first, false) && loaded);
   }
   return firstItemLoaded;
 }
@@ -152,17 +214,11 @@ bool LoadReplaceList(ReplaceList& list, const std::string& path, bool* firstItem
   } catch (const Error&) {
     // An unreadable file loads like one that does not parse.
   }
-  const XmlDocument document = XmlDocument::FromBytes(bytes);
-  XmlNode root = document.Root();
-  if (root && root.Name() != "List") root = XmlNode();
-
-  const XmlNode ignoreCase = root.FirstChildElement("IgnoreCase");
-  list.IgnoreCase = ignoreCase ? ParseBoolean(TextOf(ignoreCase)) : true;
-  const auto texts = ConditionTexts(list.Conditions);
-  for (size_t i = 0; i < texts.size(); ++i)
-    *texts[i] = WithCrLfLineBreaks(TextOf(root.FirstChildElement(kConditionNames[i])));
-  list.Conditions.DeriveConditionFlags();
-  const bool firstLoaded = LoadRules(list, root);
+  bool firstLoaded = false;
+  if (!LoadInPieces(list, bytes, firstLoaded)) {
+    list.Rules.clear();
+    firstLoaded = LoadWhole(list, bytes);
+  }
   if (firstItemLoaded) *firstItemLoaded = firstLoaded;
   return true;
 }

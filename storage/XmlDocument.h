@@ -89,6 +89,14 @@ class XmlDocument {
   static Rewrite RewriteInPieces(std::string_view text, const std::function<void(XmlNode)>& edit,
                                  std::string& out);
 
+  // Parses the bytes of a file as FromBytes does, holding only one child of the root element at a
+  // time: `visit` is shown the root element before its content (with its attributes and no
+  // children), then each child of the root element once it is complete, which is freed afterwards.
+  // Returns false, having stopped at any point, for bytes that are not well-formed, that have a
+  // document type declaration (whose entities concern the whole document) or on which `visit`
+  // threw; a caller that needs to know more parses the whole document.
+  static bool ReadInPieces(std::string_view bytes, const std::function<void(XmlNode)>& visit);
+
   XmlNode Root() const;  // the document element, or none
 
   // The nodes that an XPath 1.0 query selects, in document order. Throws XmlError, naming the
@@ -134,6 +142,7 @@ class XmlDocument {
 
   class TextWriter;
   class PieceWriter;
+  class PieceReader;
 };
 
 }  // namespace textmason
