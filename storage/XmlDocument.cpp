@@ -311,15 +311,19 @@ class XmlDocument::PieceReader {
   explicit PieceReader(const std::function<void(XmlNode)>& visit) : visit_(visit) {}
 
   bool Run(std::string_view bytes) {
-    std::unique_ptr<xmlDoc, Deleter> doc(ParseWith(
-        bytes, nullptr, kParseOptions, [this](xmlParserCtxt* parser) { TakeOver(parser); }));
+    OwnedXmlDoc doc = ParseXml({.bytes = bytes,
+                                .prepare = [this](xmlParserCtxt* parser) { TakeOver(parser); },
+                                .owner = this});
     return doc && !stopped_ && root_ != nullptr;
   }
 
  private:
+  // Called before each attempt to parse. What a first attempt showed cannot be taken back, so a
+  // second one (with libxml2's limits lifted) shows nothing and the caller reads the whole tree.
   void TakeOver(xmlParserCtxt* parser) {
     parser_ = parser;
-    parser->_private = this;
+    if (attempted_) stopped_ = true;
+    attempted_ = true;
     parserStartElement_ = parser->sax->startElementNs;
     parserEndElement_ = parser->sax->endElementNs;
     parser->sax->startElementNs = StartElement;
@@ -327,9 +331,7 @@ class XmlDocument::PieceReader {
     parser->sax->internalSubset = InternalSubset;
   }
 
-  static PieceReader& Of(void* parser) {
-    return *static_cast<PieceReader*>(static_cast<xmlParserCtxt*>(parser)->_private);
-  }
+  static PieceReader& Of(void*) { return *static_cast<PieceReader*>(CurrentParseOwner()); }
 
   static void StartElement(void* parser, const xmlChar* localName, const xmlChar* prefix,
                            const xmlChar* uri, int namespaceCount, const xmlChar** namespaces,
@@ -369,6 +371,7 @@ class XmlDocument::PieceReader {
 
   // Shows and frees the children of the root element so far, all of them complete.
   void VisitRootContent() {
+    if (root_ == nullptr) return;
     for (xmlNode* child = root_->children; child != nullptr && !stopped_;) {
       xmlNode* next = child->next;
       Visit(child);
@@ -388,6 +391,7 @@ class XmlDocument::PieceReader {
   startElementNsSAX2Func parserStartElement_ = nullptr;
   endElementNsSAX2Func parserEndElement_ = nullptr;
   xmlNode* root_ = nullptr;
+  bool attempted_ = false;
   bool stopped_ = false;
 };
 

@@ -386,6 +386,23 @@ TEST(ReplaceListFile, FileThatIsNoListLoadsAsAnEmptyList) {
   }
 }
 
+// A text beyond libxml2's own limit makes it parse the list a second time with the limit lifted:
+// every rule still loads once, in order.
+TEST(ReplaceListFile, ListParsedAgainForALongTextLoadsEachRuleOnce) {
+  const std::string longFind(11 << 20, 'a');
+  std::string items;
+  for (const std::string& find : {std::string("first"), longFind, std::string("last")})
+    items += "<Item><Find>" + find + "</Find><Replace>x</Replace><Checked>1</Checked></Item>";
+  TempDir dir;
+  WriteFile(dir / "rules.lst", ListWith(items));
+  ReplaceList list = FilledList();
+  ASSERT_TRUE(LoadReplaceList(list, dir / "rules.lst"));
+  ASSERT_EQ(list.Rules.size(), 3u);
+  EXPECT_EQ(list.Rules[0].Find, "first");
+  EXPECT_EQ(list.Rules[1].Find, longFind);
+  EXPECT_EQ(list.Rules[2].Find, "last");
+}
+
 TEST(ReplaceListFile, InvalidIgnoreCaseThrowsAfterTheRulesWereRemoved) {
   TempDir dir;
   WriteFile(dir / "rules.lst",
