@@ -78,27 +78,37 @@ struct ChildPlan {
   int listenerSocket = -1;  // where the child sends its filter's notification descriptor
 };
 
+// One byte and room for one descriptor: what passes a descriptor over a Unix socket.
+struct DescriptorMessage {
+  DescriptorMessage() {
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+  }
+  DescriptorMessage(const DescriptorMessage&) = delete;
+  DescriptorMessage& operator=(const DescriptorMessage&) = delete;
+
+  char control[CMSG_SPACE(sizeof(int))] = {};
+  char byte = 0;
+  iovec part{&byte, 1};
+  msghdr message{};
+};
+
 [[noreturn]] void RunChild(ChildPlan& plan) {
   if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) _exit(125);
   const long listener =
       syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, plan.filterFlags, &plan.program);
   if (listener < 0) _exit(125);
   if (plan.listenerSocket >= 0) {
-    char control[CMSG_SPACE(sizeof(int))] = {};
-    char byte = 0;
-    iovec part{&byte, 1};
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    DescriptorMessage carrier;
+    cmsghdr* header = CMSG_FIRSTHDR(&carrier.message);
     header->cmsg_level = SOL_SOCKET;
     header->cmsg_type = SCM_RIGHTS;
     header->cmsg_len = CMSG_LEN(sizeof(int));
     const int fd = static_cast<int>(listener);
     std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
-    if (sendmsg(plan.listenerSocket, &message, 0) != 1) _exit(125);
+    if (sendmsg(plan.listenerSocket, &carrier.message, 0) != 1) _exit(125);
     close(fd);
     close(plan.listenerSocket);
   }
@@ -139,16 +149,9 @@ RunResult Collect(int waitStatus, const TempDir& capture) {
 }
 
 int ReceiveDescriptor(int socket) {
-  char control[CMSG_SPACE(sizeof(int))] = {};
-  char byte = 0;
-  iovec part{&byte, 1};
-  msghdr message{};
-  message.msg_iov = &part;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
-  if (recvmsg(socket, &message, 0) != 1) return -1;
-  const cmsghdr* header = CMSG_FIRSTHDR(&message);
+  DescriptorMessage carrier;
+  if (recvmsg(socket, &carrier.message, 0) != 1) return -1;
+  const cmsghdr* header = CMSG_FIRSTHDR(&carrier.message);
   if (header == nullptr || header->cmsg_type != SCM_RIGHTS) return -1;
   int fd = -1;
   std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
