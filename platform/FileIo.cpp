@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -20,6 +21,9 @@ std::string ReadWholeFile(const std::string& path, size_t maxSize) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) throw Error(SystemErrorMessage("cannot read", path, errno));
   std::string content;
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+    content.reserve(std::min(static_cast<size_t>(info.st_size), maxSize) + 1);
   char buffer[1 << 16];
   for (;;) {
     if (content.size() > maxSize) {
@@ -40,17 +44,6 @@ std::string ReadWholeFile(const std::string& path, size_t maxSize) {
   return content;
 }
 
-int CreateTempFile(const std::string& folder, const char* tag, std::string& path,
-                   const std::string& forFile) {
-  path = folder + ".textmason-" + tag + "-XXXXXX";
-  std::vector<char> pattern(path.begin(), path.end());
-  pattern.push_back('\0');
-  const int fd = mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) throw Error(SystemErrorMessage("cannot create a temporary file for", forFile, errno));
-  path.assign(pattern.data());
-  return fd;
-}
-
 void WriteAll(int fd, std::string_view bytes, off_t offset, const std::string& path) {
   while (!bytes.empty()) {
     const ssize_t n = offset < 0 ? write(fd, bytes.data(), bytes.size())
@@ -62,6 +55,24 @@ void WriteAll(int fd, std::string_view bytes, off_t offset, const std::string& p
     if (offset >= 0) offset += n;
   }
 }
+
+namespace {
+
+// Creates an empty temporary file, readable and writable by its owner only, named
+// ".textmason-<tag>-XXXXXX" in `folder` (a folder path ending in "/", or "" for the working
+// folder). Returns its descriptor and sets `path`. Throws Error naming `forFile`.
+int CreateTempFile(const std::string& folder, const char* tag, std::string& path,
+                   const std::string& forFile) {
+  path = folder + ".textmason-" + tag + "-XXXXXX";
+  std::vector<char> pattern(path.begin(), path.end());
+  pattern.push_back('\0');
+  const int fd = mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) throw Error(SystemErrorMessage("cannot create a temporary file for", forFile, errno));
+  path.assign(pattern.data());
+  return fd;
+}
+
+}  // namespace
 
 void WriteWholeFile(const std::string& path, std::string_view bytes) {
   std::string tempPath;

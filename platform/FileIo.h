@@ -17,12 +17,6 @@ std::string ReadWholeFile(const std::string& path, size_t maxSize);
 // so that a failure leaves the old file as it was. Throws Error, naming the file and the reason.
 void WriteWholeFile(const std::string& path, std::string_view bytes);
 
-// Creates an empty temporary file, readable and writable by its owner only, named
-// ".textmason-<tag>-XXXXXX" in `folder` (a folder path ending in "/", or "" for the working
-// folder). Returns its descriptor and sets `path`. Throws Error naming `forFile`.
-int CreateTempFile(const std::string& folder, const char* tag, std::string& path,
-                   const std::string& forFile);
-
 // Writes all of `bytes` at `offset`, or at the current position when `offset` is negative,
 // continuing short writes. Throws Error naming `path` on any failure, a full disk included.
 void WriteAll(int fd, std::string_view bytes, off_t offset, const std::string& path);
