@@ -20,21 +20,24 @@ class BackgroundCloser {
   // Waits until every descriptor handed over is closed.
   ~BackgroundCloser();
 
-  // Closes `fd` on a thread, or here when no thread can be had or enough descriptors wait already.
-  // Errors of close are not reported: only descriptors whose file was merely read come here.
-  void Close(int fd);
+  // Closes the descriptors `fds` on threads, or here when no thread can be had. The ones handed
+  // over before are closed first, so that at most one batch stays open. The threads are woken
+  // once for the whole batch: waking one for each descriptor cost more than closing it on a file
+  // system in memory. Errors of close are not reported: only descriptors whose file was merely
+  // read come here.
+  void Close(std::vector<int> fds);
   // Waits until every descriptor handed over is closed.
   void WaitUntilDone();
 
  private:
-  bool StartThread();  // with the lock held
+  size_t StartThreads(size_t wanted);  // with the lock held; returns how many there are
   void Run();
 
   std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<int> waiting_;
-  size_t idle_ = 0;  // threads waiting for a descriptor
-  size_t busy_ = 0;  // threads closing one
+  std::condition_variable work_;  // a batch waits, or the threads are to stop
+  std::condition_variable done_;  // every batch is closed
+  std::deque<std::vector<int>> waiting_;
+  size_t busy_ = 0;  // threads closing a part of a batch
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };

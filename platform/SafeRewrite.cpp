@@ -11,6 +11,7 @@
 #include <cstring>
 #include <set>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/Error.h"
@@ -25,10 +26,11 @@ namespace {
 constexpr off_t kBackgroundWriteSize = 8 << 20;
 
 // A group waits with at most this many files and bytes; each file holds two descriptors (the file
-// and its new content) and may hold its folder's.
+// and its new content), may hold its folder's, and once replaced holds one until the closer is
+// through with it, while the next group fills.
 constexpr size_t kMaxGroupFiles = std::min<size_t>(256, kMaxTempFiles - 8);
 constexpr size_t kMaxGroupBytes = 64 << 20;
-constexpr size_t kDescriptorsPerFile = 3;
+constexpr size_t kDescriptorsPerFile = 4;
 constexpr size_t kDescriptorsKeptFree = 128;
 
 size_t MaxGroupFiles() {
@@ -117,13 +119,25 @@ std::shared_ptr<const Folder> RewriteRun::FolderAt(const std::string& path) {
   return lastFolder_;
 }
 
-void RewriteRun::Replaced(LockedFile file) { closer_.Close(file.ReleaseDescriptor()); }
+RewriteRun::~RewriteRun() {
+  for (const int fd : replaced_) close(fd);
+}
+
+void RewriteRun::Replaced(LockedFile file) {
+  replaced_.reserve(replaced_.size() + 1);  // so that the descriptor is never lost
+  replaced_.push_back(file.ReleaseDescriptor());
+}
+
+void RewriteRun::CloseReplaced() {
+  closer_.Close(std::exchange(replaced_, {}));
+}
 
 void RewriteRun::FolderChanged(const std::shared_ptr<const Folder>& folder) {
   changed_.insert(folder->Path());
 }
 
 void RewriteRun::Finish() {
+  CloseReplaced();
   closer_.WaitUntilDone();
   while (!changed_.empty()) {
     const std::string path = *changed_.begin();
@@ -254,11 +268,17 @@ void RewriteGroup::Commit() {
   bytes_ = 0;
   if (members.empty()) return;
   Flush(members);
-  for (Member& member : members) {
-    const bool committed = member.rewrite->Commit(run_);
-    member.rewrite.reset();
-    committed_(member.tag, committed);
+  try {
+    for (Member& member : members) {
+      const bool committed = member.rewrite->Commit(run_);
+      member.rewrite.reset();
+      committed_(member.tag, committed);
+    }
+  } catch (...) {
+    run_.CloseReplaced();
+    throw;
   }
+  run_.CloseReplaced();
 }
 
 // Every new content of the group is on the disk before the first of them is put in place: all are

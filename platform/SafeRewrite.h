@@ -28,12 +28,17 @@ class RewriteRun {
   RewriteRun() = default;
   RewriteRun(const RewriteRun&) = delete;
   RewriteRun& operator=(const RewriteRun&) = delete;
+  // Closes the replaced files that were not handed to the closer.
+  ~RewriteRun();
 
   // The open folder at `path` (as FolderOf gives it); the previous file's is used again. Throws
   // Error.
   std::shared_ptr<const Folder> FolderAt(const std::string& path);
-  // Takes a file that a rename replaced; its descriptor is closed in the background.
+  // Takes a file that a rename replaced; its descriptor is closed in the background once
+  // CloseReplaced() is called.
   void Replaced(LockedFile file);
+  // Hands the replaced files taken since the last call to the background closer, all at once.
+  void CloseReplaced();
   // Remembers a folder whose entries changed, to be flushed by Finish().
   void FolderChanged(const std::shared_ptr<const Folder>& folder);
   // Waits for the background closes and flushes the changed folders. Throws Error.
@@ -42,6 +47,7 @@ class RewriteRun {
  private:
   std::shared_ptr<const Folder> lastFolder_;
   std::set<std::string> changed_;  // paths: a run may change more folders than it may keep open
+  std::vector<int> replaced_;      // descriptors of replaced files, waiting for CloseReplaced()
   BackgroundCloser closer_;
 };
 
