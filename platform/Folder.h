@@ -23,18 +23,22 @@ class Folder {
   int Descriptor() const { return fd_; }
   const std::string& Path() const { return path_; }
   dev_t Device() const { return device_; }
+  // False for a file system that lives in memory (tmpfs): nothing of it survives a crash, so its
+  // files need no write-out or flush.
+  bool OnDisk() const { return onDisk_; }
   // The path of a file in the folder, for messages.
   std::string PathOf(std::string_view name) const { return path_ + std::string(name); }
 
-  // Flushes the folder's entries to disk. Throws Error.
+  // Flushes the folder's entries to disk (nothing to do for a folder in memory). Throws Error.
   void Flush() const;
 
  private:
-  Folder(int fd, std::string path, dev_t device);
+  Folder(int fd, std::string path, dev_t device, bool onDisk);
 
   int fd_;
   std::string path_;
   dev_t device_;
+  bool onDisk_;
 };
 
 }  // namespace textmason

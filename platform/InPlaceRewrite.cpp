@@ -1,5 +1,6 @@
 #include "platform/InPlaceRewrite.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Error.h"
@@ -77,7 +79,50 @@ class Descriptor {
   int fd_;
 };
 
+bool IsBackupName(const char* name) {
+  static constexpr std::string_view kPrefix = ".textmason-";
+  const std::string_view rest = std::string_view(name).substr(0, kPrefix.size()) == kPrefix
+                                    ? std::string_view(name).substr(kPrefix.size())
+                                    : std::string_view();
+  return rest.starts_with("old.") || rest.starts_with("copy.");
+}
+
+bool NotBefore(const struct timespec& time, const struct timespec& since) {
+  return time.tv_sec != since.tv_sec ? time.tv_sec > since.tv_sec : time.tv_nsec >= since.tv_nsec;
+}
+
 }  // namespace
+
+FolderBackups FolderBackups::List(const Folder& folder) {
+  const int fd = openat(folder.Descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat info {};
+  if (fd < 0 || fstat(fd, &info) != 0) {
+    const int error = errno;
+    if (fd >= 0) close(fd);
+    throw Error(SystemErrorMessage("cannot read the folder", folder.Path(), error));
+  }
+  DIR* const dir = fdopendir(fd);
+  if (dir == nullptr) {
+    const int error = errno;
+    close(fd);
+    throw Error(SystemErrorMessage("cannot read the folder", folder.Path(), error));
+  }
+  std::set<std::string> names;
+  errno = 0;
+  while (const dirent* entry = readdir(dir)) {
+    if (IsBackupName(entry->d_name)) names.insert(entry->d_name);
+    errno = 0;
+  }
+  const int error = errno;
+  closedir(dir);
+  if (error != 0) throw Error(SystemErrorMessage("cannot read the folder", folder.Path(), error));
+  return FolderBackups(info.st_mtim, std::move(names));
+}
+
+bool FolderBackups::MayHold(const Folder& folder, const struct stat& file) const {
+  return NotBefore(file.st_ctim, listedAfter_) || names_.count(BackupName(folder, file)) != 0 ||
+         names_.count(PartialBackupName(folder, file)) != 0;
+}
 
 bool RestoreUnfinishedRewrite(const std::shared_ptr<const Folder>& folder, LockedFile& file) {
   const struct stat& info = file.InfoAtOpen();

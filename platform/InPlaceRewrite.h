@@ -3,14 +3,40 @@
 // whose owner the run cannot give to a new file, one that can be written but not replaced. A
 // flushed backup of the old content beside the file is its true content while it is rewritten.
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "platform/Folder.h"
 #include "platform/LockedFile.h"
 #include "platform/TempFiles.h"
 
 namespace textmason {
+
+// What one listing of a folder tells about the backups in it, so that the files of a folder that
+// holds none need not each be looked for one.
+class FolderBackups {
+ public:
+  // Lists the backups of `folder`. Throws Error.
+  static FolderBackups List(const Folder& folder);
+
+  // False when the file `file` of the folder, opened after the listing, cannot have a backup: the
+  // listing found none of its names, and the file has not changed since the folder was listed.
+  // (A backup made later, by a program killed in the middle of the file's rewrite, was made before
+  // the file changed, and that change is dated by the file system's own clock no earlier than the
+  // folder's last change before the listing.)
+  bool MayHold(const Folder& folder, const struct stat& file) const;
+
+ private:
+  FolderBackups(const struct timespec& listedAfter, std::set<std::string> names)
+      : listedAfter_(listedAfter), names_(std::move(names)) {}
+
+  struct timespec listedAfter_;  // the folder's modification time before it was listed
+  std::set<std::string> names_;  // of backups and partial backups
+};
 
 // Puts back the old content of a file whose in-place rewrite an earlier run did not finish (it was
 // killed, or the machine stopped) from the backup that run left, and removes a backup that a run

@@ -115,8 +115,22 @@ void CopyExtendedAttributes(int from, int to, const std::string& path) {
 // --- RewriteRun ----------------------------------------------------------------------------------
 
 std::shared_ptr<const Folder> RewriteRun::FolderAt(const std::string& path) {
-  if (!lastFolder_ || lastFolder_->Path() != path) lastFolder_ = Folder::Open(path);
+  if (!lastFolder_ || lastFolder_->Path() != path) {
+    lastFolder_ = Folder::Open(path);
+    filesInFolder_ = 0;
+    backups_.reset();
+  }
   return lastFolder_;
+}
+
+bool RewriteRun::MayHoldBackup(const struct stat& file) {
+  // Looking for a file's two backups costs two lookups of names that are nearly never there; one
+  // listing of the folder answers for all of its files, but is not worth it for a few files of a
+  // large folder.
+  constexpr size_t kFilesBeforeListing = 8;
+  if (!backups_ && ++filesInFolder_ < kFilesBeforeListing) return true;
+  if (!backups_) backups_ = FolderBackups::List(*lastFolder_);
+  return backups_->MayHold(*lastFolder_, file);
 }
 
 RewriteRun::~RewriteRun() {
@@ -151,7 +165,8 @@ void RewriteRun::Finish() {
 std::unique_ptr<FileRewrite> FileRewrite::Begin(LockedFile file, RewriteRun& run) {
   const std::string folderPath = FolderOf(file.RealPath());
   std::shared_ptr<const Folder> folder = run.FolderAt(folderPath);
-  if (!RestoreUnfinishedRewrite(folder, file)) return nullptr;
+  if (run.MayHoldBackup(file.InfoAtOpen()) && !RestoreUnfinishedRewrite(folder, file))
+    return nullptr;
   std::string name = file.RealPath().substr(folderPath.size());
   std::optional<TempFile> temp = TempFile::Create(folder, NewContentName(name), file.RealPath());
   if (!temp) return nullptr;
@@ -193,7 +208,7 @@ void FileRewrite::Complete() {
   // Every name of a hard-linked file must see the new content: its inode is rewritten.
   keepInode_ = file_.InfoAtOpen().st_nlink > 1;
   if (!keepInode_) CarryAttributesOver();
-  StartWriteOut(temp_.Descriptor());
+  if (folder_->OnDisk()) StartWriteOut(temp_.Descriptor());
 }
 
 void FileRewrite::CarryAttributesOver() {
@@ -216,9 +231,13 @@ void FileRewrite::Discard() {
   temp_.Remove();
 }
 
-void FileRewrite::WaitForWriteOut() { WaitUntilWrittenOut(temp_.Descriptor(), file_.RealPath()); }
+void FileRewrite::WaitForWriteOut() {
+  if (folder_->OnDisk()) WaitUntilWrittenOut(temp_.Descriptor(), file_.RealPath());
+}
 
-void FileRewrite::FlushToDisk() { FlushData(temp_.Descriptor(), file_.RealPath()); }
+void FileRewrite::FlushToDisk() {
+  if (folder_->OnDisk()) FlushData(temp_.Descriptor(), file_.RealPath());
+}
 
 bool FileRewrite::Commit(RewriteRun& run) {
   if (file_.ChangedSinceOpened(*folder_, name_)) {
@@ -269,7 +288,15 @@ void RewriteGroup::Commit() {
   if (members.empty()) return;
   Flush(members);
   try {
+    // The renames of the group are done with the handled signals blocked once for all of them; a
+    // rewrite in place, whose backup a signal may still stop, runs outside that.
+    std::optional<HandledSignalsBlocked> blocked;
     for (Member& member : members) {
+      if (member.rewrite->KeepsInode()) {
+        blocked.reset();
+      } else if (!blocked) {
+        blocked.emplace();
+      }
       const bool committed = member.rewrite->Commit(run_);
       member.rewrite.reset();
       committed_(member.tag, committed);

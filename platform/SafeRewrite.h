@@ -16,6 +16,7 @@
 #include "platform/BackgroundCloser.h"
 #include "platform/BackgroundWriter.h"
 #include "platform/Folder.h"
+#include "platform/InPlaceRewrite.h"
 #include "platform/LockedFile.h"
 #include "platform/TempFiles.h"
 
@@ -34,6 +35,10 @@ class RewriteRun {
   // The open folder at `path` (as FolderOf gives it); the previous file's is used again. Throws
   // Error.
   std::shared_ptr<const Folder> FolderAt(const std::string& path);
+  // False when the file `file` of the last folder that FolderAt gave cannot have a backup of an
+  // unfinished rewrite beside it. A folder is listed once several of its files were met; until
+  // then, and for files changed since, the backup is looked for. Throws Error.
+  bool MayHoldBackup(const struct stat& file);
   // Takes a file that a rename replaced; its descriptor is closed in the background once
   // CloseReplaced() is called.
   void Replaced(LockedFile file);
@@ -46,6 +51,8 @@ class RewriteRun {
 
  private:
   std::shared_ptr<const Folder> lastFolder_;
+  size_t filesInFolder_ = 0;  // of lastFolder_, met so far
+  std::optional<FolderBackups> backups_;  // of lastFolder_, once it is listed
   std::set<std::string> changed_;  // paths: a run may change more folders than it may keep open
   std::vector<int> replaced_;      // descriptors of replaced files, waiting for CloseReplaced()
   BackgroundCloser closer_;
@@ -84,6 +91,8 @@ class FileRewrite {
   // written out before. Throws Error.
   void FlushToDisk();
   dev_t Device() const { return folder_->Device(); }
+  // True when Commit() rewrites the file in place (known once the rewrite is complete).
+  bool KeepsInode() const { return keepInode_; }
 
   // Puts the flushed new content in place: by a rename, or in place behind a backup for a file
   // that must keep its inode (several hard links, an owner that cannot be carried over, a file

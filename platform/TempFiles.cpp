@@ -116,7 +116,11 @@ void InstallRewriteSignalHandlers() {
   for (const int signal : kHandledSignals) sigaction(signal, &action, nullptr);
 }
 
+// How many HandledSignalsBlocked of this thread exist: only the outermost changes the mask.
+thread_local int tBlockedDepth = 0;
+
 HandledSignalsBlocked::HandledSignalsBlocked() {
+  if (tBlockedDepth++ > 0) return;
   sigset_t handled;
   sigemptyset(&handled);
   for (const int signal : kHandledSignals) sigaddset(&handled, signal);
@@ -124,6 +128,7 @@ HandledSignalsBlocked::HandledSignalsBlocked() {
 }
 
 HandledSignalsBlocked::~HandledSignalsBlocked() {
+  if (--tBlockedDepth > 0) return;
   pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 

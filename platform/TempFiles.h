@@ -38,7 +38,8 @@ std::string BackupName(const Folder& folder, const struct stat& file);
 void InstallRewriteSignalHandlers();
 
 // Blocks the signals that InstallRewriteSignalHandlers() handles, in this thread, for its
-// lifetime: a signal that arrives meanwhile waits until the work at hand is complete.
+// lifetime: a signal that arrives meanwhile waits until the work at hand is complete. One made
+// while another is alive changes nothing (and costs no system call).
 class HandledSignalsBlocked {
  public:
   HandledSignalsBlocked();

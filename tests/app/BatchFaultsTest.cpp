@@ -8,8 +8,10 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <linux/magic.h>
 
 #include <algorithm>
 #include <cstring>
@@ -69,8 +71,14 @@ RunResult RunStoppedInTheInPlaceWrite(const TempDir& dir,
 }
 
 // The calls that flush or start to write out a new content: by then it is complete in its
-// temporary file and not yet in place.
+// temporary file and not yet in place. Files in memory (tmpfs) are not flushed at all.
 const std::vector<long> kFlushCalls = {SYS_fsync, SYS_fdatasync, SYS_sync_file_range};
+
+bool InMemory(const TempDir& dir) {
+  struct statfs info {};
+  return statfs(dir.Path().c_str(), &info) == 0 &&
+         static_cast<unsigned long>(info.f_type) == TMPFS_MAGIC;
+}
 
 // --- Signals and kills ---------------------------------------------------------------------------
 
@@ -127,6 +135,7 @@ TEST(BatchFaults, SignalWhileTheBackupIsMadeLeavesTheFileAndNothingElse) {
 // removes it first, unless a running program holds its lock: then the file is in use.
 TEST(BatchFaults, TemporaryFileOfAKilledRunIsRemovedByTheNextRun) {
   TempDir dir;
+  if (InMemory(dir)) GTEST_SKIP() << "files in memory are not flushed: no call to stop at";
   WriteFile(dir / "a.txt", "abc");
   WriteFile(dir / "files.txt", "a.txt\n");
   WriteFile(dir / "rules.lst", ListFile(Item("b", "B")));
@@ -164,6 +173,7 @@ TEST(BatchFaults, TemporaryFileOfAKilledRunIsRemovedByTheNextRun) {
 // place, keeps its size and sets its modification time back: its write must not be lost.
 TEST(BatchFaults, WriteOfAnotherProgramThatKeepsSizeAndTimeIsKept) {
   TempDir dir;
+  if (InMemory(dir)) GTEST_SKIP() << "files in memory are not flushed: no call to stop at";
   WriteFile(dir / "a.txt", "abc 1");
   MakeOld(dir / "a.txt");
   WriteFile(dir / "files.txt", "a.txt\n");
@@ -350,6 +360,7 @@ TEST(BatchFaults, FailedWriteInTheMiddleOfManyFiles) {
 // removes every temporary file; no file has changed.
 TEST(BatchFaults, SignalWhileAGroupWaitsRemovesEveryTemporaryFile) {
   TempDir dir;
+  if (InMemory(dir)) GTEST_SKIP() << "files in memory are not flushed: no call to stop at";
   std::string fileList;
   for (int i = 0; i < 20; ++i) {
     const std::string name = std::to_string(i) + ".txt";
