@@ -49,11 +49,23 @@ size_t List(int folderFd, const std::string& name) {
 
 void Unlist(size_t entry) { gListed[entry].listed.store(false, std::memory_order_release); }
 
+// Work of the rewriting thread that a handled signal must not cut short: how deeply such work is
+// nested, and the signal that arrived meanwhile (0 for none). The handlers look at these flags
+// instead of being held off by the signal mask: changing the mask costs two system calls, and
+// it is done several times for each file.
+volatile sig_atomic_t gWorkDepth = 0;
+volatile sig_atomic_t gSignalWaiting = 0;
+
+bool OnRewritingThread() { return pthread_equal(pthread_self(), gRewritingThread) != 0; }
+
 extern "C" void RemoveTempFilesAndEnd(int signal) {
-  if (!pthread_equal(pthread_self(), gRewritingThread)) {
-    // The rewriting thread may be changing the table right now, with the signals blocked: the
-    // signal waits for it there.
+  if (!OnRewritingThread()) {
+    // The rewriting thread may be changing the table right now: the signal waits for it there.
     pthread_kill(gRewritingThread, signal);
+    return;
+  }
+  if (gWorkDepth > 0) {
+    gSignalWaiting = signal;
     return;
   }
   for (ListedFile& entry : gListed) {
@@ -119,7 +131,12 @@ void InstallRewriteSignalHandlers() {
 // How many HandledSignalsBlocked of this thread exist: only the outermost changes the mask.
 thread_local int tBlockedDepth = 0;
 
-HandledSignalsBlocked::HandledSignalsBlocked() {
+HandledSignalsBlocked::HandledSignalsBlocked() : flagged_(OnRewritingThread()) {
+  if (flagged_) {
+    gWorkDepth = gWorkDepth + 1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    return;
+  }
   if (tBlockedDepth++ > 0) return;
   sigset_t handled;
   sigemptyset(&handled);
@@ -128,6 +145,24 @@ HandledSignalsBlocked::HandledSignalsBlocked() {
 }
 
 HandledSignalsBlocked::~HandledSignalsBlocked() {
+  if (flagged_) {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    // A signal before the store finds the work still going on and waits; one after it is
+    // handled at once.
+    gWorkDepth = gWorkDepth - 1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (gWorkDepth == 0 && gSignalWaiting != 0) {
+      sigset_t handled;
+      sigemptyset(&handled);
+      for (const int signal : kHandledSignals) sigaddset(&handled, signal);
+      // As in a handler: the signals are blocked while it runs, and the signal it raises again
+      // ends the program once they are unblocked.
+      pthread_sigmask(SIG_BLOCK, &handled, nullptr);
+      RemoveTempFilesAndEnd(gSignalWaiting);
+      pthread_sigmask(SIG_UNBLOCK, &handled, nullptr);
+    }
+    return;
+  }
   if (--tBlockedDepth > 0) return;
   pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }

@@ -37,9 +37,11 @@ std::string BackupName(const Folder& folder, const struct stat& file);
 // calls it must be the one that creates and removes temporary files.
 void InstallRewriteSignalHandlers();
 
-// Blocks the signals that InstallRewriteSignalHandlers() handles, in this thread, for its
-// lifetime: a signal that arrives meanwhile waits until the work at hand is complete. One made
-// while another is alive changes nothing (and costs no system call).
+// Holds off the signals that InstallRewriteSignalHandlers() handles, in this thread, for its
+// lifetime: a signal that arrives meanwhile waits until the work at hand is complete, and is
+// handled when the outermost one ends. On the thread that installed the handlers this costs no
+// system call (the handler sees a flag and leaves the signal for later); on another thread the
+// signals are blocked.
 class HandledSignalsBlocked {
  public:
   HandledSignalsBlocked();
@@ -48,6 +50,7 @@ class HandledSignalsBlocked {
   HandledSignalsBlocked& operator=(const HandledSignalsBlocked&) = delete;
 
  private:
+  bool flagged_;
   sigset_t previous_;
 };
 
