@@ -7,6 +7,7 @@
 #include "platform/Error.h"
 #include "platform/FileIo.h"
 #include "platform/Paths.h"
+#include "platform/SafeRewrite.h"
 #include "storage/FileList.h"
 #include "storage/ReplaceListFile.h"
 
@@ -20,6 +21,7 @@ void RunBatch(const std::string& fileListPath, const std::string& replaceListPat
   for (const std::string& line : SplitFileList(ReadWholeFile(fileListPath))) {
     if (!line.empty()) paths.push_back(ResolvePath(line, listFolder));
   }
+  AllowGroupsTheirDescriptors();
   FileCorrector corrector(list, {.ignoreCase = true, .useConditions = false});
   CorrectFiles(corrector, paths);
 }

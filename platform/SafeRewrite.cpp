@@ -27,7 +27,9 @@ constexpr off_t kBackgroundWriteSize = 8 << 20;
 
 // A group waits with at most this many files and bytes; each file holds two descriptors (the file
 // and its new content), may hold its folder's, and once replaced holds one until the closer is
-// through with it, while the next group fills.
+// through with it, while the next group fills. Larger groups save few flushes but were slower on
+// a disk with online discard: the replaced files of a group are closed while the next group is
+// corrected, and with one group for all files nothing is left to do meanwhile.
 constexpr size_t kMaxGroupFiles = std::min<size_t>(256, kMaxTempFiles - 8);
 constexpr size_t kMaxGroupBytes = 64 << 20;
 constexpr size_t kDescriptorsPerFile = 4;
@@ -41,6 +43,20 @@ size_t MaxGroupFiles() {
   if (free <= kDescriptorsKeptFree + kDescriptorsPerFile) return 1;
   return std::min(kMaxGroupFiles, (free - kDescriptorsKeptFree) / kDescriptorsPerFile);
 }
+
+}  // namespace
+
+void AllowGroupsTheirDescriptors() {
+  constexpr rlim_t kWanted = kMaxGroupFiles * kDescriptorsPerFile + kDescriptorsKeptFree;
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+      limit.rlim_cur >= kWanted)
+    return;
+  limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? kWanted : std::min(kWanted, limit.rlim_max);
+  setrlimit(RLIMIT_NOFILE, &limit);  // when refused, the groups stay as small as they were
+}
+
+namespace {
 
 // --- Writing out and flushing --------------------------------------------------------------------
 

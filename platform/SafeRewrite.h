@@ -22,6 +22,11 @@
 
 namespace textmason {
 
+// Raises the process's limit of open files (its soft limit, up to the hard one) so far that a
+// group can hold as many files as its other bounds allow; each file of a group keeps a few
+// descriptors open until it is in place. Nothing changes when the limit is high enough already.
+void AllowGroupsTheirDescriptors();
+
 // What the rewrites of one run share: the folder of the files at hand, the files that renames
 // replaced (closed in the background) and the folders to flush at the end.
 class RewriteRun {

@@ -98,20 +98,32 @@ TEST(BatchFaults, SignalDuringAnInPlaceRewriteWaitsUntilItIsComplete) {
 }
 
 // After a kill in the middle of an in-place rewrite the file is neither old nor new; the next run
-// that meets it, under either name, puts the old content back from the backup and corrects that.
+// that meets it, under either name, puts the old content back from the backup and corrects that,
+// also when it comes after enough files of its folder that the run lists the folder instead of
+// looking for each file's backup.
 TEST(BatchFaults, InPlaceRewriteCutShortByAKillIsRestoredByTheNextRun) {
-  for (const char* nameInTheNextRun : {"one.txt", "two.txt"}) {
-    SCOPED_TRACE(nameInTheNextRun);
-    TempDir dir;
-    const HardLinkedFile file(dir);
-    const RunResult killed =
-        RunStoppedInTheInPlaceWrite(dir, [](StoppedProgram& program) { program.Signal(SIGKILL); });
-    EXPECT_EQ(killed.signal, SIGKILL);
+  for (const int filesBefore : {0, 20}) {
+    for (const char* nameInTheNextRun : {"one.txt", "two.txt"}) {
+      SCOPED_TRACE(std::string(nameInTheNextRun) + " after " + std::to_string(filesBefore));
+      TempDir dir;
+      const HardLinkedFile file(dir);
+      const RunResult killed = RunStoppedInTheInPlaceWrite(
+          dir, [](StoppedProgram& program) { program.Signal(SIGKILL); });
+      EXPECT_EQ(killed.signal, SIGKILL);
 
-    WriteFile(dir / "files.txt", nameInTheNextRun);
-    ExpectSilentSuccess(RunBatch(dir));
-    file.ExpectContent(dir, file.newContent);
-    EXPECT_EQ(LeftoverFiles(dir.Path()), std::vector<std::string>{});
+      std::string fileList;
+      for (int i = 0; i < filesBefore; ++i) {
+        const std::string name = "other" + std::to_string(i) + ".txt";
+        WriteFile(dir / name, "abc");
+        fileList += name + "\n";
+      }
+      WriteFile(dir / "files.txt", fileList + nameInTheNextRun);
+      ExpectSilentSuccess(RunBatch(dir));
+      file.ExpectContent(dir, file.newContent);
+      for (int i = 0; i < filesBefore; ++i)
+        EXPECT_EQ(ReadFile(dir / ("other" + std::to_string(i) + ".txt")), "ac");
+      EXPECT_EQ(LeftoverFiles(dir.Path()), std::vector<std::string>{});
+    }
   }
 }
 
@@ -329,31 +341,40 @@ TEST(BatchFaults, FailingSystemCallsAreErrorsWithTheirReason) {
 // --- Many files ----------------------------------------------------------------------------------
 
 // The write of a file in the middle of a run fails (it grows past the file-size limit) while the
-// files before it wait in their group: they are corrected, it and the files after it are not.
+// files before it wait in their group: they are corrected, it and the files after it are not;
+// the failing file is in the first group, or in a later one after several groups were put in
+// place. The run starts with the usual limit of 1024 open files, which holds fewer files than a
+// full group needs.
 TEST(BatchFaults, FailedWriteInTheMiddleOfManyFiles) {
-  TempDir dir;
-  std::vector<std::string> names;
-  for (int i = 0; i < 300; ++i) names.push_back("f" + std::to_string(i) + ".txt");
-  names.insert(names.begin() + 150, "big.txt");
-  std::string fileList;
-  for (const std::string& name : names) {
-    WriteFile(dir / name, name == "big.txt" ? std::string(3000, 'a') : "a b");
-    MakeOld(dir / name);
-    fileList += name + "\n";
-  }
-  WriteFile(dir / "files.txt", fileList);
-  WriteFile(dir / "rules.lst", ListFile(Item("a", "aaaaaaaaaa")));
-  const std::string report = ExpectErrorReport(RunBatch(dir, "ulimit -f 8;"));
-  EXPECT_NE(report.find(dir / "big.txt"), std::string::npos) << report;
-  for (size_t i = 0; i < names.size(); ++i) {
-    const bool before = i < 150;
-    SCOPED_TRACE(names[i]);
-    if (names[i] != "big.txt") {
-      EXPECT_EQ(ReadFile(dir / names[i]), before ? "aaaaaaaaaa b" : "a b");
+  struct Case {
+    int files;
+    int failing;  // the position of the file that cannot be written
+  };
+  for (const Case& c : {Case{300, 150}, Case{1500, 1400}}) {
+    SCOPED_TRACE(c.files);
+    TempDir dir;
+    std::vector<std::string> names;
+    for (int i = 0; i < c.files; ++i) names.push_back("f" + std::to_string(i) + ".txt");
+    names.insert(names.begin() + c.failing, "big.txt");
+    std::string fileList;
+    for (const std::string& name : names) {
+      WriteFile(dir / name, name == "big.txt" ? std::string(3000, 'a') : "a b");
+      MakeOld(dir / name);
+      fileList += name + "\n";
     }
-    EXPECT_EQ(WasRewritten(dir / names[i]), before);
+    WriteFile(dir / "files.txt", fileList);
+    WriteFile(dir / "rules.lst", ListFile(Item("a", "aaaaaaaaaa")));
+    const std::string report = ExpectErrorReport(RunBatch(dir, "ulimit -S -n 1024; ulimit -f 8;"));
+    EXPECT_NE(report.find(dir / "big.txt"), std::string::npos) << report;
+    for (size_t i = 0; i < names.size(); ++i) {
+      const bool before = i < static_cast<size_t>(c.failing);
+      if (names[i] != "big.txt") {
+        EXPECT_EQ(ReadFile(dir / names[i]), before ? "aaaaaaaaaa b" : "a b") << names[i];
+      }
+      EXPECT_EQ(WasRewritten(dir / names[i]), before) << names[i];
+    }
+    EXPECT_EQ(LeftoverFiles(dir.Path()), std::vector<std::string>{});
   }
-  EXPECT_EQ(LeftoverFiles(dir.Path()), std::vector<std::string>{});
 }
 
 // A signal while a group of files waits for its flush: every file is still locked, and the signal
