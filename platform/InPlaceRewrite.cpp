@@ -94,18 +94,16 @@ bool NotBefore(const struct timespec& time, const struct timespec& since) {
 }  // namespace
 
 FolderBackups FolderBackups::List(const Folder& folder) {
+  // A folder that cannot be read (it may be writable and searchable only) is no error: each of
+  // its files is looked for a backup then.
+  const FolderBackups unknown({}, {}, false);
   const int fd = openat(folder.Descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return unknown;
   struct stat info {};
-  if (fd < 0 || fstat(fd, &info) != 0) {
-    const int error = errno;
-    if (fd >= 0) close(fd);
-    throw Error(SystemErrorMessage("cannot read the folder", folder.Path(), error));
-  }
-  DIR* const dir = fdopendir(fd);
+  DIR* const dir = fstat(fd, &info) == 0 ? fdopendir(fd) : nullptr;
   if (dir == nullptr) {
-    const int error = errno;
     close(fd);
-    throw Error(SystemErrorMessage("cannot read the folder", folder.Path(), error));
+    return unknown;
   }
   std::set<std::string> names;
   errno = 0;
@@ -113,14 +111,15 @@ FolderBackups FolderBackups::List(const Folder& folder) {
     if (IsBackupName(entry->d_name)) names.insert(entry->d_name);
     errno = 0;
   }
-  const int error = errno;
+  const bool complete = errno == 0;
   closedir(dir);
-  if (error != 0) throw Error(SystemErrorMessage("cannot read the folder", folder.Path(), error));
-  return FolderBackups(info.st_mtim, std::move(names));
+  if (!complete) return unknown;
+  return FolderBackups(info.st_mtim, std::move(names), true);
 }
 
 bool FolderBackups::MayHold(const Folder& folder, const struct stat& file) const {
-  return NotBefore(file.st_ctim, listedAfter_) || names_.count(BackupName(folder, file)) != 0 ||
+  return !complete_ || NotBefore(file.st_ctim, listedAfter_) ||
+         names_.count(BackupName(folder, file)) != 0 ||
          names_.count(PartialBackupName(folder, file)) != 0;
 }
 

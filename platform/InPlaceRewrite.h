@@ -20,7 +20,7 @@ namespace textmason {
 // holds none need not each be looked for one.
 class FolderBackups {
  public:
-  // Lists the backups of `folder`. Throws Error.
+  // Lists the backups of `folder`. A folder that cannot be listed may hold a backup of any file.
   static FolderBackups List(const Folder& folder);
 
   // False when the file `file` of the folder, opened after the listing, cannot have a backup: the
@@ -31,11 +31,12 @@ class FolderBackups {
   bool MayHold(const Folder& folder, const struct stat& file) const;
 
  private:
-  FolderBackups(const struct timespec& listedAfter, std::set<std::string> names)
-      : listedAfter_(listedAfter), names_(std::move(names)) {}
+  FolderBackups(const struct timespec& listedAfter, std::set<std::string> names, bool complete)
+      : listedAfter_(listedAfter), names_(std::move(names)), complete_(complete) {}
 
   struct timespec listedAfter_;  // the folder's modification time before it was listed
   std::set<std::string> names_;  // of backups and partial backups
+  bool complete_;                // false when the folder could not be listed
 };
 
 // Puts back the old content of a file whose in-place rewrite an earlier run did not finish (it was

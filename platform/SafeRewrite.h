@@ -42,7 +42,7 @@ class RewriteRun {
   std::shared_ptr<const Folder> FolderAt(const std::string& path);
   // False when the file `file` of the last folder that FolderAt gave cannot have a backup of an
   // unfinished rewrite beside it. A folder is listed once several of its files were met; until
-  // then, and for files changed since, the backup is looked for. Throws Error.
+  // then, and for files changed since, the backup is looked for.
   bool MayHoldBackup(const struct stat& file);
   // Takes a file that a rename replaced; its descriptor is closed in the background once
   // CloseReplaced() is called.
