@@ -127,16 +127,6 @@ bool DecodeMarkedText(std::string_view span, bool attribute, Read read) {
   return true;
 }
 
-// Whether a parser reads `span` as `expected`, compared as it is decoded.
-bool ReadsAs(std::string_view span, bool attribute, std::string_view expected) {
-  const bool same = DecodeMarkedText(span, attribute, [&expected](std::string_view piece) {
-    if (!expected.starts_with(piece)) return false;
-    expected.remove_prefix(piece.size());
-    return true;
-  });
-  return same && expected.empty();
-}
-
 bool DecodeMarkedTextInto(std::string_view span, bool attribute, std::string& out) {
   return DecodeMarkedText(span, attribute, [&out](std::string_view piece) {
     out.append(piece);
@@ -362,25 +352,50 @@ void SpliceWriter::WriteAttributeValue(xmlAttr* attribute, std::string_view elem
   if (position_ != end) Mismatch("an attribute value");
 }
 
+// Hands `read` what a parser reads from the source of a text of this kind, in pieces.
+template <typename Read>
+bool SpliceWriter::ReadText(std::string_view source, TextKind kind, Read read) {
+  if (kind == TextKind::kContent || kind == TextKind::kAttribute) {
+    return DecodeMarkedText(source, kind == TextKind::kAttribute, read);
+  }
+  decoded_.clear();
+  const bool decoded = kind == TextKind::kCData ? DecodeCData(source, decoded_)
+                                                : DecodeMarkedTextInto(source, true, decoded_);
+  if (!decoded) return false;
+  if (kind == TextKind::kTokenizedAttribute) CollapseSpaces(decoded_);
+  return read(std::string_view(decoded_));
+}
+
+// Whether a parser reads `source` as `expected`, compared as it is decoded.
+bool SpliceWriter::ReadsAs(std::string_view source, TextKind kind, std::string_view expected) {
+  const bool same = ReadText(source, kind, [&expected](std::string_view piece) {
+    if (!expected.starts_with(piece)) return false;
+    expected.remove_prefix(piece.size());
+    return true;
+  });
+  return same && expected.empty();
+}
+
 // Checks a text's source against the node's text as it was; replaces it when the text changed.
 void SpliceWriter::WriteText(xmlNode* node, size_t start, size_t end, TextKind kind, char quote) {
-  const std::string* original = edits_.OriginalOf(node);
+  const uint64_t original = XmlEditLog::OriginalOf(node);
   const std::string_view now = ViewOf(node->content);
-  const std::string_view was = original != nullptr ? std::string_view(*original) : now;
-  // What a parser reads from a text's source, compared with what it should read.
-  const auto readsAs = [&](std::string_view source, std::string_view expected) {
-    if (kind == TextKind::kContent || kind == TextKind::kAttribute) {
-      return ReadsAs(source, kind == TextKind::kAttribute, expected);
-    }
-    decoded_.clear();
-    const bool decoded = kind == TextKind::kCData ? DecodeCData(source, decoded_)
-                                                  : DecodeMarkedTextInto(source, true, decoded_);
-    if (kind == TextKind::kTokenizedAttribute) CollapseSpaces(decoded_);
-    return decoded && decoded_ == expected;
-  };
-  if (!readsAs(source_.substr(start, end - start), was)) Mismatch("a text");
+  const std::string_view span = source_.substr(start, end - start);
+  if (original == 0 || TextFingerprint::Of(now) == original) {
+    // The text is as it was (or came back to it): the source must read as it.
+    if (!ReadsAs(span, kind, now)) Mismatch("a text");
+    position_ = end;
+    return;
+  }
+  TextFingerprint was;
+  if (!ReadText(span, kind, [&was](std::string_view piece) {
+        was.Add(piece);
+        return true;
+      }) ||
+      was.Value() != original) {
+    Mismatch("a text");
+  }
   position_ = end;
-  if (original == nullptr || now == was) return;
 
   escaped_.clear();
   if (kind == TextKind::kCData) escaped_ += kCDataStart;
@@ -422,7 +437,7 @@ void SpliceWriter::WriteText(xmlNode* node, size_t start, size_t end, TextKind k
     expected_.assign(now);
     if (kind == TextKind::kTokenizedAttribute) CollapseSpaces(expected_);
   }
-  if (!readsAs(escaped_, expected_)) Mismatch("a new text");
+  if (!ReadsAs(escaped_, kind, expected_)) Mismatch("a new text");
   Replace(start, end, escaped_);
 }
 

@@ -55,6 +55,9 @@ class SpliceWriter {
   void WriteAttributeValue(xmlAttr* attribute, std::string_view elementName, size_t end,
                            char quote);
   void WriteText(xmlNode* node, size_t start, size_t end, TextKind kind, char quote = '"');
+  template <typename Read>
+  bool ReadText(std::string_view source, TextKind kind, Read read);
+  bool ReadsAs(std::string_view source, TextKind kind, std::string_view expected);
   void Replace(size_t start, size_t end, std::string_view text);
 
   void SkipDeclaration();
