@@ -202,12 +202,8 @@ std::string ApplyXPathRuleToWholeDocument(std::string text, std::string_view fin
 
   NodeReplacer replacer(UnescapeEntities(find), UnescapeEntities(replacement), ignoreCase);
   for (const XmlNode& node : selection) replacer.Visit(node);
-  if (!document.Edited()) return text;
-  std::string result;
-  result.reserve(text.size() + text.size() / 16);
-  result.append(text, 0, markup);
-  document.WriteEdited(workingText, result);
-  return result;
+  document.WriteEdited(text, markup);  // the result takes the source's memory
+  return text;
 }
 
 }  // namespace textmason
