@@ -213,6 +213,8 @@ std::vector<XmlNode> XmlDocument::SelectNodes(std::string_view query) const {
 
   std::vector<XmlNode> nodes;
   if (result->nodesetval != nullptr) {
+    // Alongside libxml2's own set: one array of the set's size, not the doubling one of appends.
+    nodes.reserve(static_cast<size_t>(result->nodesetval->nodeNr));
     for (int i = 0; i < result->nodesetval->nodeNr; ++i) {
       xmlNode* node = result->nodesetval->nodeTab[i];
       // Namespace nodes are not real tree nodes in libxml2, and hold no replaceable text.
