@@ -226,7 +226,7 @@ void SpliceOutput::CopySource(std::string_view source, size_t from, size_t to) {
   to += base_;
   if (Waiting() == 0) {
     // The result has not overtaken the walk: the bytes move towards the start, or stay.
-    std::memmove(text_->data() + written_, text_->data() + from, to - from);
+    if (written_ != from) std::memmove(text_->data() + written_, text_->data() + from, to - from);
     written_ += to - from;
     return;
   }
@@ -371,7 +371,7 @@ bool SpliceWriter::WriteStartTag(xmlNode* element) {
           !NameIs(attributeName, PrefixOf(attribute->ns), attribute->name)) {
         Mismatch("an attribute's name");
       }
-      WriteAttributeValue(attribute, name, end, quote);
+      WriteAttributeValue(attribute, element, end, quote);
       attribute = attribute->next;
     }
     position_ = end + 1;
@@ -435,10 +435,10 @@ void SpliceWriter::WriteElement(xmlNode* element) {
 }
 
 // An attribute's value is its text nodes and references to declared entities, in source order.
-void SpliceWriter::WriteAttributeValue(xmlAttr* attribute, std::string_view elementName, size_t end,
+void SpliceWriter::WriteAttributeValue(xmlAttr* attribute, const xmlNode* element, size_t end,
                                        char quote) {
   const TextKind kind =
-      IsTokenized(elementName, attribute) ? TextKind::kTokenizedAttribute : TextKind::kAttribute;
+      IsTokenized(element, attribute) ? TextKind::kTokenizedAttribute : TextKind::kAttribute;
   for (xmlNode* child = attribute->children; child != nullptr; child = child->next) {
     if (child->type == XML_ENTITY_REF_NODE) {
       ExpectReference(child);
@@ -701,13 +701,16 @@ size_t SpliceWriter::CDataEnd() {
 }
 
 // A value that the document type declares as anything but CDATA is read with its spaces
-// collapsed.
-bool SpliceWriter::IsTokenized(std::string_view elementName, const xmlAttr* attribute) const {
+// collapsed. The element's name is taken from the node, which the start tag has been checked
+// against: the source of the tag may already lie under the result.
+bool SpliceWriter::IsTokenized(const xmlNode* element, const xmlAttr* attribute) const {
   xmlDtd* dtd = doc_ != nullptr ? doc_->intSubset : nullptr;
   if (dtd == nullptr || dtd->attributes == nullptr) return false;
-  const std::string element = ToUtf8(elementName);
+  std::string name;
+  if (const xmlChar* prefix = PrefixOf(element->ns)) name.append(ViewOf(prefix)).append(":");
+  name.append(ViewOf(element->name));
   const xmlAttribute* declaration =
-      xmlGetDtdQAttrDesc(dtd, ToXml(element.c_str()), attribute->name, PrefixOf(attribute->ns));
+      xmlGetDtdQAttrDesc(dtd, ToXml(name.c_str()), attribute->name, PrefixOf(attribute->ns));
   return declaration != nullptr && declaration->atype != XML_ATTRIBUTE_CDATA;
 }
 

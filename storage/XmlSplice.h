@@ -96,7 +96,7 @@ class SpliceWriter {
   void Start();
   void WriteElement(xmlNode* element);
   bool WriteStartTag(xmlNode* element);
-  void WriteAttributeValue(xmlAttr* attribute, std::string_view elementName, size_t end,
+  void WriteAttributeValue(xmlAttr* attribute, const xmlNode* element, size_t end,
                            char quote);
   void WriteText(xmlNode* node, size_t start, size_t end, TextKind kind, char quote = '"');
   template <typename Read>
@@ -118,7 +118,7 @@ class SpliceWriter {
   size_t ContentTextEnd() const;
   size_t AttributeTextEnd(size_t end) const;
   size_t CDataEnd();
-  bool IsTokenized(std::string_view elementName, const xmlAttr* attribute) const;
+  bool IsTokenized(const xmlNode* element, const xmlAttr* attribute) const;
   [[noreturn]] void Mismatch(const char* what) const;
 
   std::string_view source_;

@@ -264,6 +264,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "<!DOCTYPE r [<!ATTLIST r a NMTOKENS #IMPLIED>]><r a=\"  x   y \" b=\" x \"/>",
                   "x", "z", "//r/@a | //r/@b", false,
                   "<!DOCTYPE r [<!ATTLIST r a NMTOKENS #IMPLIED>]><r a=\"z y\" b=\" z \"/>"},
+        // The first changed value moves the start tag's source, and with it the element's
+        // name, under the result after a text that shrank.
+        XPathCase{"tokenised attributes after a text that shrank",
+                  "<!DOCTYPE r [<!ATTLIST element a NMTOKENS #IMPLIED b NMTOKENS #IMPLIED>]>"
+                  "<r><t>&#120;</t><element a=\" x  x \" b=\" x \"/></r>",
+                  "x", "z", "//r/t | //element/@*", false,
+                  "<!DOCTYPE r [<!ATTLIST element a NMTOKENS #IMPLIED b NMTOKENS #IMPLIED>]>"
+                  "<r><t>z</t><element a=\"z z\" b=\"z\"/></r>"},
         XPathCase{"an empty value", "<r a=\"\"><b/></r>", "", "z", "//@a", false,
                   "<r a=\"z\"><b/></r>"},
         XPathCase{"a text that comes back to what it was", "<r><a>&#120;</a></r>", "x", "x",
