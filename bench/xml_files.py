@@ -3,7 +3,7 @@
 corrects copies of them with the batch run, and counts how many come back byte for byte (a rule
 that changes nothing) and how many differ only inside the texts a rule changed (a rule that does).
 With --memory it measures instead the peak memory of 1, 2, 4 and 8 XPath rules whose query is made
-of names on a large document, and of 1 and 2 rules whose query needs the whole document.
+of names on a large document, and of as many whose query needs the whole document.
 
   bench/xml_files.py TEXTMASON [FOLDER...]          (default folder: /usr/share)
   bench/xml_files.py TEXTMASON --memory [MEGABYTES]  (default: 100)
@@ -208,9 +208,10 @@ def memory(textmason, megabytes):
         document = os.path.join(work, "big.xml")
         big_document(document, megabytes)
         original = os.path.getsize(document) >> 20
-        # A query made of names is answered piece by piece; "//item" may select the root element,
-        # so it needs the whole document.
-        for query, counts in (("//list/item", (1, 2, 4, 8)), ("//item", (1, 2))):
+        # Queries made of names are answered piece by piece ("//item" as long as the root element
+        # is no item); "//*/item" selects the same elements but needs the whole document.
+        for query in ("//list/item", "//item", "//*/item"):
+            counts = (1, 2, 4, 8)
             print("a document of %d MB, w by W and back in turn on %s" % (original, query))
             for count in counts:
                 rules = [("w", "W", query) if k % 2 == 0 else ("W", "w", query)

@@ -15,6 +15,9 @@ class RulePipeline::Step {
   virtual void ExpectSize(size_t /*size*/) {}
   virtual bool GathersWhole() const { return false; }
   virtual void Write(std::string_view bytes, std::string& out) = 0;
+  // Write for bytes that the caller no longer needs: a step that gathers the text may take
+  // their memory, leaving `bytes` empty.
+  virtual void Take(std::string& bytes, std::string& out) { Write(bytes, out); }
   virtual void Finish(std::string& out) = 0;
 };
 
@@ -46,6 +49,15 @@ class XPathStep final : public RulePipeline::Step {
   void ExpectSize(size_t size) override { text_.reserve(size + size / 16); }
   bool GathersWhole() const override { return true; }
   void Write(std::string_view bytes, std::string& /*out*/) override { text_.append(bytes); }
+  // The first bytes take the place of the text unless room was set aside for it: the whole text
+  // of an XPath step before comes in one string, of which no copy is made.
+  void Take(std::string& bytes, std::string& out) override {
+    if (text_.empty() && bytes.capacity() >= text_.capacity()) {
+      text_.swap(bytes);
+    } else {
+      Write(bytes, out);
+    }
+  }
   void Finish(std::string& out) override {
     std::string result = ApplyXPathRule(std::move(text_), find_, replacement_, query_, ignoreCase_);
     text_.clear();
@@ -91,16 +103,29 @@ class RulePipeline::Chain final : public ByteSink {
   }
 
  private:
+  // At the end of a text, each buffer is let go of as soon as the next step has read it, so
+  // that a step that gathers the whole text (and may take the buffer itself) holds no other
+  // copy of it.
   void Pass(std::string_view bytes, bool finish) {
     for (size_t i = 0; i < steps_.size(); ++i) {
       std::string& out = buffers_[i % 2];
       out.clear();
-      if (!bytes.empty()) steps_[i]->Write(bytes, out);
-      if (finish) steps_[i]->Finish(out);
+      if (!bytes.empty()) {
+        if (i == 0) {
+          steps_[i]->Write(bytes, out);
+        } else {
+          steps_[i]->Take(buffers_[(i - 1) % 2], out);  // what `bytes` shows
+        }
+      }
+      if (finish) {
+        if (i > 0) std::string().swap(buffers_[(i - 1) % 2]);
+        steps_[i]->Finish(out);
+      }
       bytes = out;
       if (bytes.empty() && !finish) return;  // nothing for the steps after this one yet
     }
     if (!bytes.empty()) sink_->Write(bytes);
+    if (finish) std::string().swap(buffers_[(steps_.size() - 1) % 2]);
   }
 
   const std::vector<std::unique_ptr<Step>>& steps_;

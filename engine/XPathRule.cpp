@@ -65,10 +65,15 @@ class NodeReplacer {
   std::string bytes_, replaced_;  // reused for every node
 };
 
-// A query made of names only: "//a/b", "/a/b", "//a/@n", "/a/b/@n", "//@n". Whether such a query
+// The root element is selected whole by a query answered piece by piece: it needs the whole
+// document after all.
+struct RootSelected {};
+
+// A query made of names only: "//a", "//a/b", "/a/b", "//a/@n", "/a/b/@n", "//@n". Whether such a query
 // selects a node depends on the node and its ancestors alone, so it can be answered one piece of a
-// document at a time. Queries that may select the root element ("//a", "/a") are left out: the
-// root's content is never in memory whole.
+// document at a time. The root element's content is never in memory whole, so "/a" is left out,
+// and "//a" goes piece by piece only as long as the root element is not named "a" (see
+// SelectsRoot).
 class NamePath {
  public:
   static std::optional<NamePath> Parse(std::string_view query) {
@@ -94,10 +99,13 @@ class NamePath {
       if (slash == std::string_view::npos) break;
       query.remove_prefix(slash + 1);
     }
-    const size_t rootFree = path.attribute_.empty() ? 2 : (path.fromRoot_ ? 1 : 0);
+    const size_t rootFree = path.attribute_.empty() ? (path.fromRoot_ ? 2 : 1) : 0;
     if (path.elements_.size() < rootFree) return std::nullopt;
     return path;
   }
+
+  // Whether the query selects the root element itself, shown without its content.
+  bool SelectsRoot(XmlNode root) const { return attribute_.empty() && Selects(root); }
 
   bool Selects(XmlNode node) const {
     XmlNode element = node;
@@ -172,22 +180,29 @@ std::string ApplyXPathRule(std::string text, std::string_view find, std::string_
   NodeReplacer replacer(UnescapeEntities(find), UnescapeEntities(replacement), ignoreCase);
   std::vector<XmlNode> selected;
   auto edit = [&](XmlNode piece) {
+    if (piece.Parent().GetKind() == XmlNode::Kind::Document && path->SelectsRoot(piece)) {
+      throw RootSelected();  // stops the reading at the root element's start tag
+    }
     selected.clear();
     path->Collect(piece, selected);
     for (const XmlNode& node : selected) replacer.Visit(node);
   };
-  std::string result;
-  result.reserve(text.size() + text.size() / 16);
-  result.append(text, 0, markup);
-  switch (XmlDocument::RewriteInPieces(std::string_view(text).substr(markup), edit, result)) {
-    case XmlDocument::Rewrite::kRewritten:
-      return result;
-    case XmlDocument::Rewrite::kUnchanged:
-      return text;
-    case XmlDocument::Rewrite::kWholeDocumentNeeded:
-      break;
+  try {
+    std::string result;
+    result.reserve(text.size() + text.size() / 16);
+    result.append(text, 0, markup);
+    switch (XmlDocument::RewriteInPieces(std::string_view(text).substr(markup), edit, result)) {
+      case XmlDocument::Rewrite::kRewritten:
+        return result;
+      case XmlDocument::Rewrite::kUnchanged:
+        return text;
+      case XmlDocument::Rewrite::kWholeDocumentNeeded:
+        break;
+    }
+  } catch (const RootSelected&) {
   }
-  // Not well-formed, or with a document type declaration: the whole document decides.
+  // Not well-formed, with a document type declaration, or the root element selected: the whole
+  // document decides.
   return ApplyXPathRuleToWholeDocument(std::move(text), find, replacement, query, ignoreCase);
 }
 
@@ -202,12 +217,8 @@ std::string ApplyXPathRuleToWholeDocument(std::string text, std::string_view fin
 
   NodeReplacer replacer(UnescapeEntities(find), UnescapeEntities(replacement), ignoreCase);
   for (const XmlNode& node : selection) replacer.Visit(node);
-  if (!document.Edited()) return text;
-  std::string result;
-  result.reserve(text.size() + text.size() / 16);
-  result.append(text, 0, markup);
-  document.WriteEdited(workingText, result);
-  return result;
+  document.WriteEdited(text, markup);  // the result takes the source's memory
+  return text;
 }
 
 }  // namespace textmason

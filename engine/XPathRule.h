@@ -17,8 +17,9 @@ namespace textmason {
 // well-formed XML selects nothing and stays whole. Throws XmlError when libxml2 rejects the
 // query, when a limit refuses the document (naming the limit), when answering the query would
 // take more work than the document's bound, or when its entities expand beyond reason.
-// A query made of names only ("//Item/@Name", "//Textbox/Text") is answered while the document is
-// read, one child of its root element at a time, so that a large document is never in memory whole.
+// A query made of names only ("//Item", "//Item/@Name", "//Textbox/Text") is answered while the
+// document is read, one child of its root element at a time, so that a large document is never in
+// memory whole, unless it selects the root element itself.
 std::string ApplyXPathRule(std::string text, std::string_view find, std::string_view replacement,
                            std::string_view query, bool ignoreCase);
 

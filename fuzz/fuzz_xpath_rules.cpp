@@ -86,17 +86,19 @@ bool SameNodes(textmason::XmlNode a, textmason::XmlNode b) {
 // the rule edited.
 void CheckSplice(const textmason::ReplaceRule& rule, const std::string& text, bool ignoreCase) {
   const std::string_view markup = std::string_view(text).substr(MarkupStart(text));
+  // The rule's texts as a list hands them on: markers expanded.
+  const std::string expandedFind = textmason::ExpandMarkers(rule.Find);
+  const std::string expandedReplacement = textmason::ExpandMarkers(rule.Replace);
   std::string result;
   try {
-    result = textmason::ApplyXPathRuleToWholeDocument(text, rule.Find, rule.Replace, rule.XPath,
-                                                      ignoreCase);
+    result = textmason::ApplyXPathRuleToWholeDocument(text, expandedFind, expandedReplacement,
+                                                      rule.XPath, ignoreCase);
   } catch (const textmason::XmlError&) {
     return;
   }
   const textmason::XmlDocument edited = textmason::XmlDocument::FromText(markup);
-  const std::string find = textmason::UnescapeEntities(textmason::ExpandMarkers(rule.Find));
-  const std::string replacement =
-      textmason::UnescapeEntities(textmason::ExpandMarkers(rule.Replace));
+  const std::string find = textmason::UnescapeEntities(expandedFind);
+  const std::string replacement = textmason::UnescapeEntities(expandedReplacement);
   for (textmason::XmlNode node : edited.SelectNodes(textmason::ToUtf8(rule.XPath))) {
     textmason::ReplaceInNode(node, find, replacement, ignoreCase);
   }

@@ -213,6 +213,8 @@ std::vector<XmlNode> XmlDocument::SelectNodes(std::string_view query) const {
 
   std::vector<XmlNode> nodes;
   if (result->nodesetval != nullptr) {
+    // Alongside libxml2's own set: one array of the set's size, not the doubling one of appends.
+    nodes.reserve(static_cast<size_t>(result->nodesetval->nodeNr));
     for (int i = 0; i < result->nodesetval->nodeNr; ++i) {
       xmlNode* node = result->nodesetval->nodeTab[i];
       // Namespace nodes are not real tree nodes in libxml2, and hold no replaceable text.
@@ -224,23 +226,33 @@ std::vector<XmlNode> XmlDocument::SelectNodes(std::string_view query) const {
 
 bool XmlDocument::Edited() const { return edits_ && !edits_->Empty(); }
 
-void XmlDocument::WriteEdited(std::string_view source, std::string& out) const {
-  const size_t start = out.size();
-  if (!Edited()) {
-    out.append(source);
-    return;
-  }
+// What a document written by serialisation keeps of the form of its source text: its XML
+// declaration as the source had it and its line breaks (CR LF or LF), also at its end.
+struct XmlDocument::SourceForm {
+  explicit SourceForm(std::string_view source)
+      : declaration(DeclarationOf(source)),
+        usesCrLf(UsesCrLf(source)),
+        endsWithLineBreak(!source.empty() && (source.back() == '\n' || source.back() == '\r')) {}
+
+  std::string declaration;
+  bool usesCrLf;
+  bool endsWithLineBreak;
+};
+
+void XmlDocument::WriteEdited(std::string& text, size_t start) const {
+  if (!Edited()) return;
+  // Taken before the splice writes over the source, for the serialisation should it fail.
+  const SourceForm form(std::string_view(text).substr(start));
   try {
-    SpliceWriter writer(source, doc_.get(), *edits_, out);
+    SpliceWriter writer(text, start, doc_.get(), *edits_);
     for (xmlNode* child = doc_->children; child != nullptr; child = child->next) {
       writer.WriteDocumentChild(child);
     }
-    writer.Finish();
-    if (!writer.Changed()) out.append(source);  // every text came back to what it was
+    writer.Finish();  // the text is as it was when nothing changed after all
   } catch (const SpliceMismatch& mismatch) {
-    out.resize(start);
+    text.resize(start);
     ReportSpliceFallback(mismatch.what());
-    Serialise(source, out);
+    Serialise(form, text);
   }
 }
 
@@ -252,20 +264,18 @@ void XmlDocument::ReportSpliceFallback(const std::string& reason) {
   if (SpliceFallbackObserver()) SpliceFallbackObserver()(reason);
 }
 
-// Writes a whole document by serialisation, in the form of its source text: its XML declaration
-// as the source had it, its line breaks as the source had them (CR LF or LF), and characters that
+// Writes a whole document by serialisation, in the form of its source text, and characters that
 // the code page cannot hold as numeric character references.
 class XmlDocument::TextWriter {
  public:
-  TextWriter(std::string& out, std::string_view source)
+  TextWriter(std::string& out, const SourceForm& form)
       : out_(out),
         start_(out.size()),
-        usesCrLf_(UsesCrLf(source)),
-        endsWithLineBreak_(!source.empty() && (source.back() == '\n' || source.back() == '\r')),
+        usesCrLf_(form.usesCrLf),
+        endsWithLineBreak_(form.endsWithLineBreak),
         encoder_(out, usesCrLf_) {
-    const std::string_view declaration = DeclarationOf(source);
-    if (!declaration.empty()) {
-      out_ += declaration;
+    if (!form.declaration.empty()) {
+      out_ += form.declaration;
       encoder_.Append("\n");
     }
     save_ = xmlSaveToIO(CodePageWriter::Write, nullptr, &encoder_, "UTF-8", XML_SAVE_NO_DECL);
@@ -299,9 +309,9 @@ class XmlDocument::TextWriter {
   xmlSaveCtxt* save_ = nullptr;
 };
 
-void XmlDocument::Serialise(std::string_view source, std::string& out) const {
+void XmlDocument::Serialise(const SourceForm& form, std::string& out) const {
   PrepareLibrary();
-  TextWriter(out, source).WriteDocument(doc_.get());
+  TextWriter(out, form).WriteDocument(doc_.get());
 }
 
 std::string XmlDocument::ToBytes() const { return Dump(false); }

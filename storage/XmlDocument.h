@@ -106,14 +106,15 @@ class XmlDocument {
 
   // Whether the text of a node has been set since the document was made by FromText.
   bool Edited() const;
-  // Appends to `out` the text that the document was made from by FromText, `source`, with the
-  // text of each text node, CDATA section and attribute value that changed since written anew:
-  // escaped as little as it needs ("&", "<" and a ">" after "]]" in text; "&", "<", the quote, tab
-  // and line breaks in attribute values), line breaks as the source has them, characters that
-  // the code page cannot hold as numeric character references. Every other byte stays as it
-  // was. Should the source and the document ever disagree, the document is written out by
-  // serialisation instead, and the splice fallback observer is told.
-  void WriteEdited(std::string_view source, std::string& out) const;
+  // Writes over the text that the document was made from by FromText, which is `text` from
+  // `start` on, that text with the text of each text node, CDATA section and attribute value that
+  // changed since written anew: escaped as little as it needs ("&", "<" and a ">" after "]]" in
+  // text; "&", "<", the quote, tab and line breaks in attribute values), line breaks as the
+  // source has them, characters that the code page cannot hold as numeric character references.
+  // Every other byte stays as it was. The result takes the source's memory, so that the document
+  // is not held twice. Should the source and the document ever disagree, the document is written
+  // out by serialisation instead, and the splice fallback observer is told.
+  void WriteEdited(std::string& text, size_t start) const;
 
   // The document written out with a declaration, in the encoding it declares.
   std::string ToBytes() const;
@@ -130,7 +131,8 @@ class XmlDocument {
  private:
   explicit XmlDocument(_xmlDoc* doc, size_t sourceSize);
   std::string Dump(bool indented) const;
-  void Serialise(std::string_view source, std::string& out) const;
+  struct SourceForm;
+  void Serialise(const SourceForm& form, std::string& out) const;
   static void ReportSpliceFallback(const std::string& reason);
 
   struct Deleter {

@@ -3,6 +3,7 @@
 #include <libxml/entities.h>
 #include <libxml/valid.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -127,16 +128,6 @@ bool DecodeMarkedText(std::string_view span, bool attribute, Read read) {
   return true;
 }
 
-// Whether a parser reads `span` as `expected`, compared as it is decoded.
-bool ReadsAs(std::string_view span, bool attribute, std::string_view expected) {
-  const bool same = DecodeMarkedText(span, attribute, [&expected](std::string_view piece) {
-    if (!expected.starts_with(piece)) return false;
-    expected.remove_prefix(piece.size());
-    return true;
-  });
-  return same && expected.empty();
-}
-
 bool DecodeMarkedTextInto(std::string_view span, bool attribute, std::string& out) {
   return DecodeMarkedText(span, attribute, [&out](std::string_view piece) {
     out.append(piece);
@@ -223,11 +214,106 @@ const xmlChar* PrefixOf(const xmlNs* ns) { return ns != nullptr ? ns->prefix : n
 
 }  // namespace
 
+// Enough of the source taken at a time to keep the bytes that wait for room moving.
+constexpr size_t kSourceChunk = 64 * 1024;
+
+void SpliceOutput::CopySource(std::string_view source, size_t from, size_t to) {
+  if (target_ != nullptr) {
+    target_->append(source.substr(from, to - from));
+    return;
+  }
+  from += base_;
+  to += base_;
+  if (Waiting() == 0) {
+    // The result has not overtaken the walk: the bytes move towards the start, or stay.
+    if (written_ != from) std::memmove(text_->data() + written_, text_->data() + from, to - from);
+    written_ += to - from;
+    return;
+  }
+  while (from < to) {
+    const size_t size = std::min(to - from, kSourceChunk);
+    waiting_.append(*text_, from, size);
+    from += size;
+    Flush(from);
+  }
+  LeaveWhenCrowded(to - base_);
+}
+
+void SpliceOutput::Append(std::string_view bytes, size_t consumed) {
+  if (target_ != nullptr) {
+    target_->append(bytes);
+    return;
+  }
+  if (Waiting() == 0 && written_ + bytes.size() <= base_ + consumed) {
+    std::memcpy(text_->data() + written_, bytes.data(), bytes.size());
+    written_ += bytes.size();
+    return;
+  }
+  waiting_.append(bytes);
+  Flush(base_ + consumed);
+  LeaveWhenCrowded(consumed);
+}
+
+// Writes waiting bytes up to `limit`, where the source is still to be read.
+void SpliceOutput::Flush(size_t limit) {
+  const size_t size = std::min(Waiting(), limit - written_);
+  std::memcpy(text_->data() + written_, waiting_.data() + waitingStart_, size);
+  written_ += size;
+  waitingStart_ += size;
+  if (waitingStart_ == waiting_.size()) {
+    waiting_.clear();
+    waitingStart_ = 0;
+  } else if (waitingStart_ > waiting_.size() / 2) {
+    waiting_.erase(0, waitingStart_);
+    waitingStart_ = 0;
+  }
+}
+
+// Once more bytes wait than the string has room to spare, the result is likely to outgrow it:
+// from here on it is written to a string of its own.
+void SpliceOutput::LeaveWhenCrowded(size_t consumed) {
+  const size_t room = std::max<size_t>(text_->capacity() - text_->size(), kSourceChunk * 16);
+  if (Waiting() <= room) return;
+  const size_t rest = text_->size() - (base_ + consumed);
+  own_.reserve(written_ + Waiting() + rest + rest / 16);
+  own_.append(*text_, 0, written_);
+  own_.append(waiting_, waitingStart_);
+  std::string().swap(waiting_);
+  waitingStart_ = 0;
+  target_ = &own_;
+}
+
+void SpliceOutput::Close() {
+  if (text_ == nullptr) return;
+  if (target_ == &own_) {
+    text_->swap(own_);
+    std::string().swap(own_);
+    return;
+  }
+  text_->resize(written_);
+  text_->append(waiting_, waitingStart_);
+  std::string().swap(waiting_);
+  waitingStart_ = 0;
+}
+
 SpliceWriter::SpliceWriter(std::string_view source, xmlDoc* doc, const XmlEditLog& edits,
                            std::string& out)
-    : source_(source), doc_(doc), edits_(edits), out_(out) {
-  const size_t lf = source.find('\n');
-  lineBreak_ = lf != std::string_view::npos && lf > 0 && source[lf - 1] == '\r' ? "\r\n" : "\n";
+    : source_(source), doc_(doc), edits_(edits), output_(out) {
+  Start();
+}
+
+SpliceWriter::SpliceWriter(std::string& text, size_t sourceStart, xmlDoc* doc,
+                           const XmlEditLog& edits)
+    : source_(std::string_view(text).substr(sourceStart)),
+      doc_(doc),
+      edits_(edits),
+      output_(text, sourceStart) {
+  Start();
+}
+
+void SpliceWriter::Start() {
+  const size_t lf = source_.find('\n');
+  lineBreak_ = lf != std::string_view::npos && lf > 0 && source_[lf - 1] == '\r' ? "\r\n" : "\n";
   SkipDeclaration();
 }
 
@@ -285,7 +371,7 @@ bool SpliceWriter::WriteStartTag(xmlNode* element) {
           !NameIs(attributeName, PrefixOf(attribute->ns), attribute->name)) {
         Mismatch("an attribute's name");
       }
-      WriteAttributeValue(attribute, name, end, quote);
+      WriteAttributeValue(attribute, element, end, quote);
       attribute = attribute->next;
     }
     position_ = end + 1;
@@ -331,7 +417,10 @@ void SpliceWriter::WriteEndTag(xmlNode* element) {
 void SpliceWriter::Finish() {
   SkipSpace();
   if (position_ != source_.size()) Mismatch("the end of the document");
-  if (changed_) out_.append(source_.substr(copied_));
+  if (!changed_) return;
+  output_.CopySource(source_, copied_, source_.size());
+  copied_ = source_.size();
+  output_.Close();
 }
 
 void SpliceWriter::WriteElement(xmlNode* element) {
@@ -346,10 +435,10 @@ void SpliceWriter::WriteElement(xmlNode* element) {
 }
 
 // An attribute's value is its text nodes and references to declared entities, in source order.
-void SpliceWriter::WriteAttributeValue(xmlAttr* attribute, std::string_view elementName, size_t end,
+void SpliceWriter::WriteAttributeValue(xmlAttr* attribute, const xmlNode* element, size_t end,
                                        char quote) {
   const TextKind kind =
-      IsTokenized(elementName, attribute) ? TextKind::kTokenizedAttribute : TextKind::kAttribute;
+      IsTokenized(element, attribute) ? TextKind::kTokenizedAttribute : TextKind::kAttribute;
   for (xmlNode* child = attribute->children; child != nullptr; child = child->next) {
     if (child->type == XML_ENTITY_REF_NODE) {
       ExpectReference(child);
@@ -362,25 +451,50 @@ void SpliceWriter::WriteAttributeValue(xmlAttr* attribute, std::string_view elem
   if (position_ != end) Mismatch("an attribute value");
 }
 
+// Hands `read` what a parser reads from the source of a text of this kind, in pieces.
+template <typename Read>
+bool SpliceWriter::ReadText(std::string_view source, TextKind kind, Read read) {
+  if (kind == TextKind::kContent || kind == TextKind::kAttribute) {
+    return DecodeMarkedText(source, kind == TextKind::kAttribute, read);
+  }
+  decoded_.clear();
+  const bool decoded = kind == TextKind::kCData ? DecodeCData(source, decoded_)
+                                                : DecodeMarkedTextInto(source, true, decoded_);
+  if (!decoded) return false;
+  if (kind == TextKind::kTokenizedAttribute) CollapseSpaces(decoded_);
+  return read(std::string_view(decoded_));
+}
+
+// Whether a parser reads `source` as `expected`, compared as it is decoded.
+bool SpliceWriter::ReadsAs(std::string_view source, TextKind kind, std::string_view expected) {
+  const bool same = ReadText(source, kind, [&expected](std::string_view piece) {
+    if (!expected.starts_with(piece)) return false;
+    expected.remove_prefix(piece.size());
+    return true;
+  });
+  return same && expected.empty();
+}
+
 // Checks a text's source against the node's text as it was; replaces it when the text changed.
 void SpliceWriter::WriteText(xmlNode* node, size_t start, size_t end, TextKind kind, char quote) {
-  const std::string* original = edits_.OriginalOf(node);
+  const uint64_t original = XmlEditLog::OriginalOf(node);
   const std::string_view now = ViewOf(node->content);
-  const std::string_view was = original != nullptr ? std::string_view(*original) : now;
-  // What a parser reads from a text's source, compared with what it should read.
-  const auto readsAs = [&](std::string_view source, std::string_view expected) {
-    if (kind == TextKind::kContent || kind == TextKind::kAttribute) {
-      return ReadsAs(source, kind == TextKind::kAttribute, expected);
-    }
-    decoded_.clear();
-    const bool decoded = kind == TextKind::kCData ? DecodeCData(source, decoded_)
-                                                  : DecodeMarkedTextInto(source, true, decoded_);
-    if (kind == TextKind::kTokenizedAttribute) CollapseSpaces(decoded_);
-    return decoded && decoded_ == expected;
-  };
-  if (!readsAs(source_.substr(start, end - start), was)) Mismatch("a text");
+  const std::string_view span = source_.substr(start, end - start);
+  if (original == 0 || TextFingerprint::Of(now) == original) {
+    // The text is as it was (or came back to it): the source must read as it.
+    if (!ReadsAs(span, kind, now)) Mismatch("a text");
+    position_ = end;
+    return;
+  }
+  TextFingerprint was;
+  if (!ReadText(span, kind, [&was](std::string_view piece) {
+        was.Add(piece);
+        return true;
+      }) ||
+      was.Value() != original) {
+    Mismatch("a text");
+  }
   position_ = end;
-  if (original == nullptr || now == was) return;
 
   escaped_.clear();
   if (kind == TextKind::kCData) escaped_ += kCDataStart;
@@ -422,13 +536,13 @@ void SpliceWriter::WriteText(xmlNode* node, size_t start, size_t end, TextKind k
     expected_.assign(now);
     if (kind == TextKind::kTokenizedAttribute) CollapseSpaces(expected_);
   }
-  if (!readsAs(escaped_, expected_)) Mismatch("a new text");
+  if (!ReadsAs(escaped_, kind, expected_)) Mismatch("a new text");
   Replace(start, end, escaped_);
 }
 
 void SpliceWriter::Replace(size_t start, size_t end, std::string_view text) {
-  out_.append(source_.substr(copied_, start - copied_));
-  out_.append(text);
+  output_.CopySource(source_, copied_, start);
+  output_.Append(text, end);
   copied_ = end;
   changed_ = true;
 }
@@ -587,13 +701,16 @@ size_t SpliceWriter::CDataEnd() {
 }
 
 // A value that the document type declares as anything but CDATA is read with its spaces
-// collapsed.
-bool SpliceWriter::IsTokenized(std::string_view elementName, const xmlAttr* attribute) const {
+// collapsed. The element's name is taken from the node, which the start tag has been checked
+// against: the source of the tag may already lie under the result.
+bool SpliceWriter::IsTokenized(const xmlNode* element, const xmlAttr* attribute) const {
   xmlDtd* dtd = doc_ != nullptr ? doc_->intSubset : nullptr;
   if (dtd == nullptr || dtd->attributes == nullptr) return false;
-  const std::string element = ToUtf8(elementName);
+  std::string name;
+  if (const xmlChar* prefix = PrefixOf(element->ns)) name.append(ViewOf(prefix)).append(":");
+  name.append(ViewOf(element->name));
   const xmlAttribute* declaration =
-      xmlGetDtdQAttrDesc(dtd, ToXml(element.c_str()), attribute->name, PrefixOf(attribute->ns));
+      xmlGetDtdQAttrDesc(dtd, ToXml(name.c_str()), attribute->name, PrefixOf(attribute->ns));
   return declaration != nullptr && declaration->atype != XML_ATTRIBUTE_CDATA;
 }
 

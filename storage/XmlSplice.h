@@ -19,18 +19,61 @@ class SpliceMismatch : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Where a SpliceWriter puts its result: after what a string holds, or over the source itself in
+// the string that holds it, so that a large document is not held twice. Positions are those of
+// the source. Writing in place, a result byte goes where the source is no longer read; the bytes
+// a longer text pushes ahead wait in a buffer of their own until the walk has read past where
+// they go. Should that buffer grow beyond the room the string has spare, the rest of the result
+// goes to a string of its own, which takes the source's place at the end.
+class SpliceOutput {
+ public:
+  explicit SpliceOutput(std::string& out) : target_(&out) {}
+  // The source is `text` from `sourceStart` on.
+  SpliceOutput(std::string& text, size_t sourceStart) : text_(&text), base_(sourceStart) {
+    written_ = sourceStart;
+  }
+  SpliceOutput(const SpliceOutput&) = delete;
+  SpliceOutput& operator=(const SpliceOutput&) = delete;
+
+  // The source's bytes from `from` to `to` come next; the source before `to` is not read again.
+  void CopySource(std::string_view source, size_t from, size_t to);
+  // `bytes` (not the source's) come next; the source before `consumed` is not read again.
+  void Append(std::string_view bytes, size_t consumed);
+  // After the last byte: in place, `text` becomes the result (with what stood before the source).
+  void Close();
+
+ private:
+  size_t Waiting() const { return waiting_.size() - waitingStart_; }
+  void Flush(size_t limit);
+  void LeaveWhenCrowded(size_t consumed);
+
+  std::string* target_ = nullptr;  // where the result is appended, unless it is written in place
+  std::string* text_ = nullptr;    // the string that holds the source, when written in place
+  size_t base_ = 0;                // where the source starts in *text_
+  size_t written_ = 0;             // in place: the result so far is (*text_)[0, written_)
+  std::string waiting_;            // in place: result bytes past written_ that wait for room
+  size_t waitingStart_ = 0;        // the bytes of waiting_ before this are written
+  std::string own_;                // the result, once it no longer fits in place
+};
+
 // Walks the source text of a document in step with its nodes, in document order, and writes the
 // source with the text of every changed text node, CDATA section and attribute value replaced
 // by its new text, escaped as little as it needs; every other byte is copied as it was. Each
-// text's source is checked against the node's text before it is kept or replaced, and each new
-// text against what a parser would read from it. Throws SpliceMismatch where they differ.
+// text's source is checked against the node's text before it is kept (or against the fingerprint
+// of its first text before it is replaced), and each new text against what a parser would read
+// from it. Throws SpliceMismatch where they differ.
 // The nodes are given from the start of the document on, each once and in order, the root
 // element whole or as its start tag, its children and its end tag.
 class SpliceWriter {
  public:
   // `source` is the text `doc` was parsed from (in the code page), `out` receives the result
   // after what it holds. A document without changes leaves `out` as it was (see Changed()).
+  // The writer takes no copy of the source.
   SpliceWriter(std::string_view source, xmlDoc* doc, const XmlEditLog& edits, std::string& out);
+  // Writes the result over the source, which is `text` from `sourceStart` on, and leaves `text`
+  // holding what stood before the source followed by the result once Finish() returns with
+  // Changed(); after a throw, `text` from `sourceStart` on is neither source nor result.
+  SpliceWriter(std::string& text, size_t sourceStart, xmlDoc* doc, const XmlEditLog& edits);
 
   // A child of the document: its document type declaration, a comment or processing
   // instruction, or the root element whole.
@@ -50,11 +93,15 @@ class SpliceWriter {
  private:
   enum class TextKind { kContent, kCData, kAttribute, kTokenizedAttribute };
 
+  void Start();
   void WriteElement(xmlNode* element);
   bool WriteStartTag(xmlNode* element);
-  void WriteAttributeValue(xmlAttr* attribute, std::string_view elementName, size_t end,
+  void WriteAttributeValue(xmlAttr* attribute, const xmlNode* element, size_t end,
                            char quote);
   void WriteText(xmlNode* node, size_t start, size_t end, TextKind kind, char quote = '"');
+  template <typename Read>
+  bool ReadText(std::string_view source, TextKind kind, Read read);
+  bool ReadsAs(std::string_view source, TextKind kind, std::string_view expected);
   void Replace(size_t start, size_t end, std::string_view text);
 
   void SkipDeclaration();
@@ -71,16 +118,16 @@ class SpliceWriter {
   size_t ContentTextEnd() const;
   size_t AttributeTextEnd(size_t end) const;
   size_t CDataEnd();
-  bool IsTokenized(std::string_view elementName, const xmlAttr* attribute) const;
+  bool IsTokenized(const xmlNode* element, const xmlAttr* attribute) const;
   [[noreturn]] void Mismatch(const char* what) const;
 
   std::string_view source_;
   xmlDoc* doc_;
   const XmlEditLog& edits_;
-  std::string& out_;
+  SpliceOutput output_;
   std::string_view lineBreak_;  // the source's own, for line breaks in new texts
   size_t position_ = 0;         // of the walk in the source
-  size_t copied_ = 0;           // the source before this is in out_, as it was or replaced
+  size_t copied_ = 0;           // the source before this is in output_, as it was or replaced
   bool changed_ = false;
   std::string decoded_, expected_, escaped_;  // reused for every text
 };

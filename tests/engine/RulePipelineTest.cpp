@@ -127,6 +127,29 @@ TEST(RulePipelineTest, StreamingGivesTheWholeTextResultForAnyCutting) {
   }
 }
 
+// XPath rules gather what plain rules before them stream, or take whole what an XPath rule before
+// them wrote; one pipeline serves one text after another, however each is cut.
+TEST(RulePipelineTest, XPathRulesTakeTheTextOfTheRulesBeforeThem) {
+  ReplaceList list;
+  list.Rules = {{"a", "b", "", true},      {"b", "c", "//p", true}, {"c", "dd", "//p", true},
+                {"dd", "e", "", true},     {"e", "f", "//p", true}, {"f", "g", "//p", true}};
+  RulePipeline pipeline(list, false);
+  const struct {
+    std::string text, expected;
+  } cases[] = {
+      {"<r><p>a</p><q>a</q></r>", "<r><p>g</p><q>b</q></r>"},
+      {"a<r>\n<p>xax</p>\n</r>\n", "b<r>\n<p>xgx</p>\n</r>\n"},
+      {"not XML: a c", "not XML: b c"},
+  };
+  for (const std::vector<size_t>& pieces :
+       {std::vector<size_t>{}, std::vector<size_t>{1, 1, 1}, std::vector<size_t>{3, 7, 2, 9}}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.text);
+      EXPECT_EQ(Stream(pipeline, c.text, pieces), c.expected);
+    }
+  }
+}
+
 // Pieces far larger than the stage's own buffers, with long stretches that hold no occurrence.
 TEST(RulePipelineTest, StreamsLargeTextsWithSparseAndDenseOccurrences) {
   std::mt19937 random(7);

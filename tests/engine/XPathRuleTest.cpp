@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/ApplyRules.h"
 #include "storage/ReplaceList.h"
@@ -261,6 +264,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "<!DOCTYPE r [<!ATTLIST r a NMTOKENS #IMPLIED>]><r a=\"  x   y \" b=\" x \"/>",
                   "x", "z", "//r/@a | //r/@b", false,
                   "<!DOCTYPE r [<!ATTLIST r a NMTOKENS #IMPLIED>]><r a=\"z y\" b=\" z \"/>"},
+        // The first changed value moves the start tag's source, and with it the element's
+        // name, under the result after a text that shrank.
+        XPathCase{"tokenised attributes after a text that shrank",
+                  "<!DOCTYPE r [<!ATTLIST element a NMTOKENS #IMPLIED b NMTOKENS #IMPLIED>]>"
+                  "<r><t>&#120;</t><element a=\" x  x \" b=\" x \"/></r>",
+                  "x", "z", "//r/t | //element/@*", false,
+                  "<!DOCTYPE r [<!ATTLIST element a NMTOKENS #IMPLIED b NMTOKENS #IMPLIED>]>"
+                  "<r><t>z</t><element a=\"z z\" b=\"z\"/></r>"},
         XPathCase{"an empty value", "<r a=\"\"><b/></r>", "", "z", "//@a", false,
                   "<r a=\"z\"><b/></r>"},
         XPathCase{"a text that comes back to what it was", "<r><a>&#120;</a></r>", "x", "x",
@@ -403,6 +414,53 @@ constexpr size_t kOverTenMegabytes = 11 * 1000 * 1000;
 
 std::string Nested(int depth, const std::string& inner) {
   return Repeat("<a>", depth) + inner + Repeat("</a>", depth);
+}
+
+// The whole document's result is written over its source: texts that grow push the result ahead
+// of the source still to be read, texts that shrink let it catch up, and a result that outgrows
+// the source's memory moves to its own. Both ways of answering give the expected bytes.
+TEST(XPathRuleTest, ResultsLongerOrShorterThanTheirSourceComeOutWhole) {
+  struct Text {
+    std::string source, result;  // of "q" by "QQ"
+  };
+  const Text grows{Repeat("q", 1000), Repeat("QQ", 1000)};
+  const Text shrinks{Repeat("&#113;", 200), Repeat("QQ", 200)};
+  const Text unchanged{std::string(1000, 'u'), std::string(1000, 'u')};
+  // Each text `times` times, in order.
+  const auto texts = [](std::initializer_list<std::pair<const Text*, int>> runs) {
+    std::vector<Text> all;
+    for (const auto& [text, times] : runs) all.insert(all.end(), times, *text);
+    return all;
+  };
+  const struct {
+    const char* name;
+    std::vector<Text> texts;
+  } cases[] = {
+      {"a text that grows, a long stretch, then texts that shrink",
+       texts({{&grows, 1}, {&unchanged, 100}, {&shrinks, 10}, {&grows, 1}})},
+      {"texts that shrink, then texts that grow", texts({{&shrinks, 50}, {&grows, 80}})},
+      {"texts that grow by more than the source's memory holds", texts({{&grows, 3000}})},
+  };
+  // Each text as an element's text and as the value of its attribute, changed or not.
+  const auto document = [](const std::vector<Text>& all, bool valuesChanged, bool textsChanged) {
+    std::string text = "<?xml version=\"1.0\"?>\n<r>\n";
+    for (const Text& t : all) {
+      text += "  <a b=\"" + (valuesChanged ? t.result : t.source) + "\">" +
+              (textsChanged ? t.result : t.source) + "</a>\n";
+    }
+    return text + "</r>\n";
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = document(c.texts, false, false);
+    for (const auto& [query, values] : {std::pair{"//r/a", false}, std::pair{"//a", false},
+                                        std::pair{"//r/a | //a/@b", true}}) {
+      SCOPED_TRACE(query);
+      const std::string expected = document(c.texts, values, true);
+      EXPECT_TRUE(ApplyXPathRule(text, "q", "QQ", query, false) == expected);
+      EXPECT_TRUE(ApplyXPathRuleToWholeDocument(text, "q", "QQ", query, false) == expected);
+    }
+  }
 }
 
 // A start tag longer than libxml2 looks ahead by default, in a thousand attributes (libxml2
