@@ -11,8 +11,10 @@
 namespace textmason {
 namespace {
 
-// Searches kept for rules that have searched; a rule after these makes its search anew each time.
-constexpr size_t kKeptFinders = 1 << 16;
+// Blocks where every rule searches are long, so that a search costs little beyond its bytes;
+// blocks whose finds are scanned for are short, so that a replacement's block is quickly rebuilt.
+constexpr size_t kSearchedBlock = size_t{256} << 10;
+constexpr size_t kScannedBlock = 256;
 
 // A replacement this many times longer than its find no longer shrinks the blocks further.
 constexpr size_t kMaxGrowth = 4096;
@@ -31,15 +33,41 @@ uint32_t Narrow(size_t value) {
 
 }  // namespace
 
+void PlainRuleRun::RuleSet::Resize(size_t count) {
+  words_.assign(count / 64 + 1, 0);
+  used_.assign(words_.size() / 64 + 1, 0);
+}
+
+void PlainRuleRun::RuleSet::Add(size_t rule) {
+  const size_t word = rule / 64;
+  words_[word] |= uint64_t{1} << (rule % 64);
+  used_[word / 64] |= uint64_t{1} << (word % 64);
+}
+
 size_t PlainRuleRun::RuleSet::Next(size_t rule, size_t end) const {
-  if (rule >= end) return end;
-  size_t index = rule / 64;
-  uint64_t word = words_[index] & (~uint64_t{0} << (rule % 64));
-  while (word == 0) {
-    if (++index >= words_.size()) return end;
-    word = words_[index];
+  size_t word = rule / 64;
+  if (word >= words_.size()) return end;
+  const uint64_t rest = words_[word] & (~uint64_t{0} << (rule % 64));
+  if (rest != 0) return std::min(end, word * 64 + static_cast<size_t>(std::countr_zero(rest)));
+  ++word;
+  size_t group = word / 64;
+  if (group >= used_.size()) return end;
+  uint64_t used = used_[group] & (~uint64_t{0} << (word % 64));
+  while (used == 0) {
+    if (++group >= used_.size()) return end;
+    used = used_[group];
   }
-  return std::min(end, index * 64 + static_cast<size_t>(std::countr_zero(word)));
+  word = group * 64 + static_cast<size_t>(std::countr_zero(used));
+  return std::min(end, word * 64 + static_cast<size_t>(std::countr_zero(words_[word])));
+}
+
+void PlainRuleRun::RuleSet::Clear() {
+  for (size_t group = 0; group < used_.size(); ++group) {
+    for (uint64_t used = used_[group]; used != 0; used &= used - 1) {
+      words_[group * 64 + static_cast<size_t>(std::countr_zero(used))] = 0;
+    }
+    used_[group] = 0;
+  }
 }
 
 void PlainRuleRun::Block::Assign(std::string_view bytes) {
@@ -67,11 +95,16 @@ void PlainRuleRun::Block::Prepend(std::string_view bytes) {
 PlainRuleRun::PlainRuleRun(const std::vector<PlainRule>& rules, bool ignoreCase,
                            RuleRunLimits limits)
     : ignoreCase_(ignoreCase), limits_(limits), scanning_(rules.size() >= limits.scanFrom) {
+  if (limits_.blockSize == 0) limits_.blockSize = scanning_ ? kScannedBlock : kSearchedBlock;
   CompileRules(rules);
   GroupByFind();
   BuildAutomaton();
-  finders_.resize(rules_.size());
-  marked_.Resize(rules_.size());
+  if (scanning_) {
+    scanned_.emplace(*automaton_, patternSizes_);
+    pending_.Resize(rules_.size());
+  } else {
+    finders_.resize(rules_.size());
+  }
 }
 
 void PlainRuleRun::CompileRules(const std::vector<PlainRule>& rules) {
@@ -138,9 +171,11 @@ void PlainRuleRun::BuildAutomaton() {
     }
   }
   std::vector<std::string_view> patterns(patternCount);
+  patternSizes_.resize(patternCount);
   for (size_t p = 0; p < patternCount; ++p) {
     const size_t end = p + 1 < patternCount ? offsets[p + 1] : folded.size();
     patterns[p] = std::string_view(folded).substr(offsets[p], end - offsets[p]);
+    patternSizes_[p] = static_cast<uint32_t>(patterns[p].size());
   }
   automaton_ = std::make_unique<FindAutomaton>(patterns, ignoreCase_);
   longest_ = automaton_->Longest();
@@ -154,6 +189,7 @@ void PlainRuleRun::Reset() {
   heldBack_.clear();
   nextHeldBack_.clear();
   text_.Clear();
+  if (scanned_) scanned_->Clear();
 }
 
 void PlainRuleRun::Write(std::string_view bytes, std::string& out) {
@@ -198,11 +234,13 @@ size_t PlainRuleRun::ChooseCut(std::string_view text) const {
 
 void PlainRuleRun::RunBlock(std::string_view block, bool last, std::string& out) {
   last_ = last;
-  text_.Assign(block);
   heldBackNext_ = 0;
   if (scanning_) {
-    marked_.Clear();
-    MarkFoundRules(0, text_.Size(), 0);
+    scanned_->Assign(block);
+    pending_.Clear();
+    PendAppeared(0);
+  } else {
+    text_.Assign(block);
   }
   RefreshEnd();
   const size_t count = rules_.size();
@@ -210,131 +248,110 @@ void PlainRuleRun::RunBlock(std::string_view block, bool last, std::string& out)
     // While a find may run across the end of the block every rule is looked at, since each may
     // have to hold bytes back; otherwise only those with something to do.
     if (scanning_ && !endOpen_) {
-      rule = marked_.Next(rule, count);
+      rule = pending_.Next(rule, count);
       if (heldBackNext_ < heldBack_.size())
         rule = std::min<size_t>(rule, heldBack_[heldBackNext_].first);
       if (rule == count) break;
     }
     ApplyRule(static_cast<uint32_t>(rule));
   }
-  out.append(text_.View());
-  text_.Clear();
+  out.append(Text());
+  if (scanning_) {
+    scanned_->Clear();
+  } else {
+    text_.Clear();
+  }
   heldBack_.swap(nextHeldBack_);
   nextHeldBack_.clear();
-}
-
-// Marks the rules from `firstRule` on whose find occurs in the text overlapping [begin, end), or
-// across `begin` when the range is empty (where a replacement by nothing joined its neighbours).
-void PlainRuleRun::MarkFoundRules(size_t begin, size_t end, size_t firstRule) {
-  const size_t reach = longest_ - 1;
-  const size_t from = begin - std::min(begin, reach);
-  const size_t to = std::min(text_.Size(), end + reach);
-  const std::string_view window = text_.View().substr(from, to - from);
-  automaton_->Scan(window, FindAutomaton::kStart, [&](uint32_t pattern, size_t patternEnd) {
-    const size_t occurrenceEnd = from + patternEnd;
-    const size_t occurrenceBegin =
-        occurrenceEnd - Find(rules_[rulesOfPattern_[ruleStart_[pattern]]]).size();
-    if (occurrenceEnd > begin && occurrenceBegin < end) {
-      MarkLaterRules(pattern, firstRule);
-    }
-  });
-}
-
-// Replacements closer together than the scans around them would overlap are scanned around as one
-// stretch: occurrences between them that were there before are marked already.
-void PlainRuleRun::MarkAroundReplacements(size_t replacementSize, size_t firstRule) {
-  const size_t gap = 2 * (longest_ - 1);
-  size_t begin = replaced_.front();
-  size_t end = begin + replacementSize;
-  for (uint32_t at : replaced_) {
-    if (at > end + gap) {
-      MarkFoundRules(begin, end, firstRule);
-      begin = at;
-    }
-    end = at + replacementSize;
-  }
-  MarkFoundRules(begin, end, firstRule);
-}
-
-void PlainRuleRun::MarkLaterRules(uint32_t pattern, size_t firstRule) {
-  const uint32_t* first = rulesOfPattern_.data() + ruleStart_[pattern];
-  const uint32_t* last = rulesOfPattern_.data() + ruleStart_[pattern + 1];
-  for (const uint32_t* rule = std::lower_bound(first, last, firstRule); rule != last; ++rule) {
-    marked_.Add(*rule);
-  }
 }
 
 void PlainRuleRun::ApplyRule(uint32_t rule) {
   const bool tookHeldBack =
       heldBackNext_ < heldBack_.size() && heldBack_[heldBackNext_].first == rule;
-  const size_t heldSize = tookHeldBack ? TakeUpHeldBack(rule) : 0;
+  if (tookHeldBack) TakeUpHeldBack(rule);
   size_t resultEnd = 0;  // the rule leaves the bytes before this as they are to be
-  bool changed = tookHeldBack;
-  if (!scanning_ || marked_.Has(rule)) {
-    changed = Replace(rule, text_.Size(), resultEnd) || changed;
-  } else if (tookHeldBack) {
-    // The find occurred nowhere in the block, so it can only begin in the bytes put in front.
-    changed = Replace(rule, heldSize + rules_[rule].findSize - 1, resultEnd) || changed;
-  }
-  if (changed) RefreshEnd();
+  const bool replaced = scanning_ ? ReplaceFound(rule, resultEnd) : Replace(rule, resultEnd);
+  if (replaced || tookHeldBack) RefreshEnd();
   if (endOpen_) HoldBack(rule, resultEnd);
 }
 
 // The bytes the rule held back at the end of the last block come first in this one; no rule after
-// it has seen them. Returns how many they are.
-size_t PlainRuleRun::TakeUpHeldBack(uint32_t rule) {
+// it has seen them.
+void PlainRuleRun::TakeUpHeldBack(uint32_t rule) {
   const std::string held = std::move(heldBack_[heldBackNext_++].second);
-  text_.Prepend(held);
-  if (scanning_) MarkFoundRules(0, held.size(), rule + 1);
-  return held.size();
+  if (scanning_) {
+    scanned_->Prepend(held);
+    PendAppeared(rule + 1);
+  } else {
+    text_.Prepend(held);
+  }
+}
+
+// The rules from `firstRule` on whose find occurs again in the block are pending. A find that kept
+// occurring all along has its later rules pending already.
+void PlainRuleRun::PendAppeared(size_t firstRule) {
+  std::vector<uint32_t>& appeared = scanned_->Appeared();
+  for (uint32_t pattern : appeared) {
+    const uint32_t* first = rulesOfPattern_.data() + ruleStart_[pattern];
+    const uint32_t* last = rulesOfPattern_.data() + ruleStart_[pattern + 1];
+    for (const uint32_t* rule = std::lower_bound(first, last, firstRule); rule != last; ++rule) {
+      pending_.Add(*rule);
+    }
+  }
+  appeared.clear();
+}
+
+// Replaces the occurrences of the rule's find that a search from left to right would, at the
+// places the block knows. Returns whether anything was replaced.
+bool PlainRuleRun::ReplaceFound(uint32_t rule, size_t& resultEnd) {
+  const Rule& r = rules_[rule];
+  scanned_->Leftmost(r.pattern, hits_);
+  if (hits_.empty()) return false;
+  scanned_->Replace(hits_, r.findSize, Replacement(r));
+  resultEnd = hits_.back() + (hits_.size() - 1) * r.replacementSize -
+              (hits_.size() - 1) * r.findSize + r.replacementSize;
+  PendAppeared(rule + 1);
+  return true;
 }
 
 const PatternFinder& PlainRuleRun::FinderOf(uint32_t rule) {
-  std::unique_ptr<PatternFinder>& kept = finders_[rule];
-  if (kept) return *kept;
-  if (finderCount_ < kKeptFinders) {
-    ++finderCount_;
-    kept = std::make_unique<PatternFinder>(Find(rules_[rule]), ignoreCase_);
-    return *kept;
-  }
-  return spareFinder_.emplace(Find(rules_[rule]), ignoreCase_);
+  std::unique_ptr<PatternFinder>& finder = finders_[rule];
+  if (!finder) finder = std::make_unique<PatternFinder>(Find(rules_[rule]), ignoreCase_);
+  return *finder;
 }
 
-// Replaces every occurrence of the rule's find that lies before `searchEnd`, left to right, and
-// marks the rules after it whose find a replacement made. Returns whether anything was replaced.
-bool PlainRuleRun::Replace(uint32_t rule, size_t searchEnd, size_t& resultEnd) {
+// Replaces every occurrence of the rule's find, left to right. Returns whether anything was
+// replaced.
+bool PlainRuleRun::Replace(uint32_t rule, size_t& resultEnd) {
   const Rule& r = rules_[rule];
   const PatternFinder& finder = FinderOf(rule);
-  const std::string_view text = text_.View().substr(0, searchEnd);
+  const std::string_view text = text_.View();
   const size_t m = r.findSize;
   size_t hit = finder.Find(text, 0);
   if (hit == PatternFinder::npos) return false;
   rebuilt_.clear();
-  replaced_.clear();
   size_t from = 0;
   for (; hit != PatternFinder::npos; hit = finder.Find(text, hit + m)) {
     rebuilt_.append(text.substr(from, hit - from));
-    replaced_.push_back(Narrow(rebuilt_.size()));
     rebuilt_.append(Replacement(r));
     from = hit + m;
   }
   resultEnd = rebuilt_.size();
-  if (searchEnd >= text_.Size()) {  // the result is the new text, with no further copy
-    rebuilt_.append(text.substr(from));
-    text_.Take(rebuilt_);
-  } else {
-    text_.DropFront(from);
-    text_.Prepend(rebuilt_);
-  }
-  if (scanning_) MarkAroundReplacements(r.replacementSize, rule + 1);
+  rebuilt_.append(text.substr(from));
+  text_.Take(rebuilt_);
   return true;
 }
 
 void PlainRuleRun::HoldBack(uint32_t rule, size_t resultEnd) {
-  const size_t threat = Threat(rules_[rule], text_.Size() - resultEnd);
+  const std::string_view text = Text();
+  const size_t threat = Threat(rules_[rule], text.size() - resultEnd);
   if (threat == 0) return;
-  nextHeldBack_.emplace_back(rule, text_.View().substr(text_.Size() - threat));
-  text_.DropBack(threat);
+  nextHeldBack_.emplace_back(rule, text.substr(text.size() - threat));
+  if (scanning_) {
+    scanned_->DropBack(threat);
+  } else {
+    text_.DropBack(threat);
+  }
   RefreshEnd();
 }
 
@@ -343,7 +360,7 @@ void PlainRuleRun::HoldBack(uint32_t rule, size_t resultEnd) {
 // every suffix of the text that begins some find, longest first.
 size_t PlainRuleRun::Threat(const Rule& rule, size_t available) const {
   const std::string_view find = Find(rule);
-  const std::string_view text = text_.View();
+  const std::string_view text = Text();
   for (FindAutomaton::State s = endState_; s != FindAutomaton::kStart; s = automaton_->Shorter(s)) {
     const size_t depth = automaton_->Depth(s);
     if (depth < find.size() && depth <= available &&
@@ -355,8 +372,12 @@ size_t PlainRuleRun::Threat(const Rule& rule, size_t available) const {
 }
 
 void PlainRuleRun::RefreshEnd() {
-  const std::string_view text = text_.View();
-  endState_ = automaton_->Run(text.substr(text.size() - std::min(text.size(), longest_)));
+  if (scanning_) {
+    endState_ = scanned_->EndState();
+  } else {
+    const std::string_view text = text_.View();
+    endState_ = automaton_->Run(text.substr(text.size() - std::min(text.size(), longest_)));
+  }
   endOpen_ = !last_ && !automaton_->Closed(endState_);
 }
 

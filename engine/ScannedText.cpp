@@ -1,0 +1,154 @@
+#include "engine/ScannedText.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/Error.h"
+
+namespace textmason {
+
+ScannedText::ScannedText(const FindAutomaton& automaton, const std::vector<uint32_t>& patternSizes)
+    : automaton_(automaton), patternSizes_(patternSizes), count_(patternSizes.size(), 0) {}
+
+void ScannedText::Add(std::vector<Occurrence>& found, uint32_t end, uint32_t pattern) {
+  found.push_back({end - patternSizes_[pattern], end, pattern});
+  if (count_[pattern]++ == 0) appeared_.push_back(pattern);
+}
+
+void ScannedText::Uncount(uint32_t pattern) { --count_[pattern]; }
+
+// The automaton reads the two halves of the text side by side, so that the wait for one step's
+// table lookup overlaps the other's. The second half is read from as many bytes before it as the
+// longest pattern, from where its state is exact: a state stands for fewer bytes than that.
+void ScannedText::Assign(std::string_view text) {
+  for (const Occurrence& o : found_) Uncount(o.pattern);
+  found_.clear();
+  text_.assign(text);
+  states_.resize(text.size());
+  const size_t size = text.size();
+  const size_t half = size / 2;
+  const size_t lead = std::min(half, automaton_.Longest());
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  FindAutomaton::State first = FindAutomaton::kStart, second = FindAutomaton::kStart;
+  const auto report = [this](FindAutomaton::State state, size_t end) {
+    automaton_.ForEachPattern(
+        state, [this, end](uint32_t pattern) { Add(found_, static_cast<uint32_t>(end), pattern); });
+  };
+  for (size_t i = half - lead; i < half; ++i) second = automaton_.Next(second, bytes[i]);
+  for (size_t i = 0, j = half; i < half; ++i, ++j) {
+    first = automaton_.Next(first, bytes[i]);
+    second = automaton_.Next(second, bytes[j]);
+    states_[i] = first;
+    states_[j] = second;
+    report(first, i + 1);
+    report(second, j + 1);
+  }
+  for (size_t j = 2 * half; j < size; ++j) {
+    second = automaton_.Next(second, bytes[j]);
+    states_[j] = second;
+    report(second, j + 1);
+  }
+}
+
+void ScannedText::Leftmost(uint32_t pattern, std::vector<uint32_t>& begins) const {
+  begins.clear();
+  if (!Has(pattern)) return;
+  for (const Occurrence& o : found_) {
+    if (o.pattern == pattern) begins.push_back(o.begin);
+  }
+  std::sort(begins.begin(), begins.end());
+  const uint32_t size = patternSizes_[pattern];  // never 0
+  size_t kept = 0;
+  for (uint32_t begin : begins) {
+    if (kept == 0 || begin >= begins[kept - 1] + size) begins[kept++] = begin;
+  }
+  begins.resize(kept);
+}
+
+void ScannedText::Replace(const std::vector<uint32_t>& at, size_t size, std::string_view bytes) {
+  newText_.clear();
+  newStates_.clear();
+  newFound_.clear();
+  const uint64_t newSize = text_.size() + at.size() * (uint64_t{bytes.size()} - size);
+  if (newSize > UINT32_MAX) throw Error("A text grows past 4 GB by its replacements.");
+  KeepUntouched(at, size, bytes.size());
+  size_t from = 0;
+  bool settled = true;  // the bytes from here on have the states and occurrences they had
+  size_t changedEnd = 0;
+  for (uint32_t position : at) {
+    CopyUnchanged(from, position, settled, changedEnd);
+    changedEnd = newText_.size() + bytes.size();
+    for (char c : bytes) ReadNew(static_cast<unsigned char>(c), changedEnd);
+    from = position + size;
+    settled = false;
+  }
+  CopyUnchanged(from, text_.size(), settled, changedEnd);
+  text_.swap(newText_);
+  states_.swap(newStates_);
+  found_.swap(newFound_);
+}
+
+// The occurrences that no replaced span touches stay, moved by the change in length before them.
+// An insertion (size 0) touches an occurrence that it falls inside, not one that begins there.
+void ScannedText::KeepUntouched(const std::vector<uint32_t>& at, size_t size,
+                                size_t replacementSize) {
+  const int64_t growth = static_cast<int64_t>(replacementSize) - static_cast<int64_t>(size);
+  for (const Occurrence& o : found_) {
+    // The spans that end before the occurrence begins; the next one may touch it.
+    const size_t before =
+        at.size() == 1 ? (at[0] + size <= o.begin ? 1 : 0)
+                       : static_cast<size_t>(std::upper_bound(at.begin(), at.end(), o.begin,
+                                                              [size](uint32_t b, uint32_t span) {
+                                                                return b < span + size;
+                                                              }) -
+                                             at.begin());
+    if (before < at.size() && at[before] < o.end) {
+      Uncount(o.pattern);
+    } else {
+      const int64_t shift = static_cast<int64_t>(before) * growth;
+      newFound_.push_back({static_cast<uint32_t>(o.begin + shift),
+                           static_cast<uint32_t>(o.end + shift), o.pattern});
+    }
+  }
+}
+
+// Copies text_[from, to), which the replacement left as it was. After changed bytes the automaton
+// reads on until its state is the one it had there and no occurrence that it may still report can
+// begin before `changedEnd`; from there on everything is as it was.
+void ScannedText::CopyUnchanged(size_t from, size_t to, bool& settled, size_t changedEnd) {
+  size_t i = from;
+  for (; !settled && i < to; ++i) {
+    ReadNew(static_cast<unsigned char>(text_[i]), changedEnd);
+    const FindAutomaton::State state = newStates_.back();
+    settled = state == states_[i] && newText_.size() - automaton_.Depth(state) >= changedEnd;
+  }
+  newText_.append(text_, i, to - i);
+  newStates_.insert(newStates_.end(), states_.begin() + static_cast<ptrdiff_t>(i),
+                    states_.begin() + static_cast<ptrdiff_t>(to));
+}
+
+// Reads a byte of the new text; an occurrence it completes is new when it begins before
+// `changedEnd`, and one that begins later was there before.
+void ScannedText::ReadNew(unsigned char byte, size_t changedEnd) {
+  const FindAutomaton::State state =
+      automaton_.Next(newStates_.empty() ? FindAutomaton::kStart : newStates_.back(), byte);
+  newText_.push_back(static_cast<char>(byte));
+  newStates_.push_back(state);
+  const auto end = static_cast<uint32_t>(newText_.size());
+  automaton_.ForEachPattern(state, [this, end, changedEnd](uint32_t pattern) {
+    if (end - patternSizes_[pattern] < changedEnd) Add(newFound_, end, pattern);
+  });
+}
+
+void ScannedText::DropBack(size_t count) {
+  const size_t size = text_.size() - count;
+  text_.resize(size);
+  states_.resize(size);
+  std::erase_if(found_, [this, size](const Occurrence& o) {
+    const bool cut = o.end > size;
+    if (cut) Uncount(o.pattern);
+    return cut;
+  });
+}
+
+}  // namespace textmason
