@@ -128,7 +128,7 @@ class PlainRuleRun {
   std::vector<Rule> rules_;
   // The rules of each distinct find, in order: rulesOfPattern_[ruleStart_[p] .. ruleStart_[p + 1]).
   std::vector<uint32_t> ruleStart_, rulesOfPattern_;
-  std::vector<uint32_t> patternSizes_;
+  std::vector<uint32_t> patternSizes_;  // of the automaton's patterns, by number
   std::unique_ptr<FindAutomaton> automaton_;
   std::vector<std::unique_ptr<PatternFinder>> finders_;  // made when a rule first searches
   size_t longest_ = 0;

@@ -6,6 +6,13 @@
 #include "platform/Error.h"
 
 namespace textmason {
+namespace {
+
+// Replacements that change the text's length move the bytes after them, each; more of them than
+// this rebuild the text once instead.
+constexpr size_t kMovesInPlace = 4;
+
+}  // namespace
 
 ScannedText::ScannedText(const FindAutomaton& automaton, const std::vector<uint32_t>& patternSizes)
     : automaton_(automaton), patternSizes_(patternSizes), count_(patternSizes.size(), 0) {}
@@ -66,12 +73,53 @@ void ScannedText::Leftmost(uint32_t pattern, std::vector<uint32_t>& begins) cons
 }
 
 void ScannedText::Replace(const std::vector<uint32_t>& at, size_t size, std::string_view bytes) {
+  const uint64_t newSize = text_.size() + at.size() * (uint64_t{bytes.size()} - size);
+  if (newSize > UINT32_MAX) throw Error("A text grows past 4 GB by its replacements.");
+  if (bytes.size() == size || at.size() <= kMovesInPlace) {
+    ReplaceInPlace(at, size, bytes);
+  } else {
+    Rebuild(at, size, bytes);
+  }
+}
+
+// Each replacement moves the bytes after it (unless it keeps their place) and the automaton reads
+// from its first byte on until it is settled, without going past the next replacement.
+void ScannedText::ReplaceInPlace(const std::vector<uint32_t>& at, size_t size,
+                                 std::string_view bytes) {
+  KeepUntouched(at, size, bytes.size(), found_);
+  const int64_t growth = static_cast<int64_t>(bytes.size()) - static_cast<int64_t>(size);
+  int64_t shift = 0;
+  for (size_t k = 0; k < at.size(); ++k) {
+    const size_t position = static_cast<size_t>(at[k] + shift);
+    if (growth != 0) {
+      text_.replace(position, size, bytes);
+      const auto place = states_.begin() + static_cast<ptrdiff_t>(position);
+      if (growth > 0) {
+        states_.insert(place, static_cast<size_t>(growth), FindAutomaton::kStart);
+      } else {
+        states_.erase(place, place - growth);
+      }
+    } else {
+      text_.replace(position, size, bytes);
+    }
+    shift += growth;
+    const size_t changedEnd = position + bytes.size();
+    const size_t stop = k + 1 < at.size() ? static_cast<size_t>(at[k + 1] + shift) : text_.size();
+    bool settled = false;
+    for (size_t i = position; i < stop && !settled; ++i) {
+      const FindAutomaton::State old = states_[i];
+      const FindAutomaton::State state = Read(i, changedEnd, found_);
+      settled = i >= changedEnd && state == old && i + 1 - automaton_.Depth(state) >= changedEnd;
+    }
+  }
+}
+
+// Writes the text anew, for many replacements that change its length.
+void ScannedText::Rebuild(const std::vector<uint32_t>& at, size_t size, std::string_view bytes) {
   newText_.clear();
   newStates_.clear();
   newFound_.clear();
-  const uint64_t newSize = text_.size() + at.size() * (uint64_t{bytes.size()} - size);
-  if (newSize > UINT32_MAX) throw Error("A text grows past 4 GB by its replacements.");
-  KeepUntouched(at, size, bytes.size());
+  KeepUntouched(at, size, bytes.size(), newFound_);
   size_t from = 0;
   bool settled = true;  // the bytes from here on have the states and occurrences they had
   size_t changedEnd = 0;
@@ -88,28 +136,51 @@ void ScannedText::Replace(const std::vector<uint32_t>& at, size_t size, std::str
   found_.swap(newFound_);
 }
 
-// The occurrences that no replaced span touches stay, moved by the change in length before them.
-// An insertion (size 0) touches an occurrence that it falls inside, not one that begins there.
+// The occurrences that no replaced span touches stay, moved by the change in length before them,
+// in `kept` (which may be found_ itself). An insertion (size 0) touches an occurrence that it falls
+// inside, not one that begins there.
 void ScannedText::KeepUntouched(const std::vector<uint32_t>& at, size_t size,
-                                size_t replacementSize) {
-  const int64_t growth = static_cast<int64_t>(replacementSize) - static_cast<int64_t>(size);
-  for (const Occurrence& o : found_) {
-    // The spans that end before the occurrence begins; the next one may touch it.
-    const size_t before =
-        at.size() == 1 ? (at[0] + size <= o.begin ? 1 : 0)
-                       : static_cast<size_t>(std::upper_bound(at.begin(), at.end(), o.begin,
-                                                              [size](uint32_t b, uint32_t span) {
-                                                                return b < span + size;
-                                                              }) -
-                                             at.begin());
-    if (before < at.size() && at[before] < o.end) {
-      Uncount(o.pattern);
+                                size_t replacementSize, std::vector<Occurrence>& kept) {
+  // Positions are moved in unsigned arithmetic, which wraps a shorter replacement's growth.
+  const auto growth = static_cast<uint32_t>(replacementSize - size);
+  const bool inPlace = &kept == &found_;
+  size_t count = 0;
+  const auto keep = [&kept, &count, inPlace](const Occurrence& o) {
+    if (inPlace) {  // never ahead of the occurrence read
+      kept[count++] = o;
     } else {
-      const int64_t shift = static_cast<int64_t>(before) * growth;
-      newFound_.push_back({static_cast<uint32_t>(o.begin + shift),
-                           static_cast<uint32_t>(o.end + shift), o.pattern});
+      kept.push_back(o);
+    }
+  };
+  if (at.size() == 1) {
+    const uint32_t first = at[0];
+    const auto last = static_cast<uint32_t>(first + size);
+    for (size_t i = 0; i < found_.size(); ++i) {
+      const Occurrence o = found_[i];
+      if (o.begin >= last) {
+        keep({o.begin + growth, o.end + growth, o.pattern});
+      } else if (o.end <= first) {
+        keep(o);
+      } else {
+        Uncount(o.pattern);
+      }
+    }
+  } else {
+    for (size_t i = 0; i < found_.size(); ++i) {
+      const Occurrence o = found_[i];
+      // The spans that end before the occurrence begins; the next one may touch it.
+      const auto before = static_cast<uint32_t>(
+          std::upper_bound(at.begin(), at.end(), o.begin,
+                           [size](uint32_t b, uint32_t span) { return b < span + size; }) -
+          at.begin());
+      if (before < at.size() && at[before] < o.end) {
+        Uncount(o.pattern);
+      } else {
+        keep({o.begin + before * growth, o.end + before * growth, o.pattern});
+      }
     }
   }
+  if (inPlace) found_.resize(count);
 }
 
 // Copies text_[from, to), which the replacement left as it was. After changed bytes the automaton
@@ -125,6 +196,20 @@ void ScannedText::CopyUnchanged(size_t from, size_t to, bool& settled, size_t ch
   newText_.append(text_, i, to - i);
   newStates_.insert(newStates_.end(), states_.begin() + static_cast<ptrdiff_t>(i),
                     states_.begin() + static_cast<ptrdiff_t>(to));
+}
+
+// Reads text_[i] in place after a change; an occurrence it completes is new when it begins before
+// `changedEnd`, and one that begins later was there before. Returns the state after it.
+FindAutomaton::State ScannedText::Read(size_t i, size_t changedEnd,
+                                       std::vector<Occurrence>& found) {
+  const FindAutomaton::State state = automaton_.Next(
+      i == 0 ? FindAutomaton::kStart : states_[i - 1], static_cast<unsigned char>(text_[i]));
+  states_[i] = state;
+  const auto end = static_cast<uint32_t>(i + 1);
+  automaton_.ForEachPattern(state, [this, end, changedEnd, &found](uint32_t pattern) {
+    if (end - patternSizes_[pattern] < changedEnd) Add(found, end, pattern);
+  });
+  return state;
 }
 
 // Reads a byte of the new text; an occurrence it completes is new when it begins before

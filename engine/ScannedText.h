@@ -49,7 +49,11 @@ class ScannedText {
 
   void Add(std::vector<Occurrence>& found, uint32_t end, uint32_t pattern);
   void Uncount(uint32_t pattern);
-  void KeepUntouched(const std::vector<uint32_t>& at, size_t size, size_t replacementSize);
+  void ReplaceInPlace(const std::vector<uint32_t>& at, size_t size, std::string_view bytes);
+  void Rebuild(const std::vector<uint32_t>& at, size_t size, std::string_view bytes);
+  void KeepUntouched(const std::vector<uint32_t>& at, size_t size, size_t replacementSize,
+                     std::vector<Occurrence>& kept);
+  FindAutomaton::State Read(size_t i, size_t changedEnd, std::vector<Occurrence>& found);
   void CopyUnchanged(size_t from, size_t to, bool& inStep, size_t changedEnd);
   void ReadNew(unsigned char byte, size_t changedEnd);
 
