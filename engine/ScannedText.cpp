@@ -12,6 +12,8 @@ namespace {
 // this rebuild the text once instead.
 constexpr size_t kMovesInPlace = 4;
 
+constexpr auto BeginsBefore = [](const auto& a, const auto& b) { return a.begin < b.begin; };
+
 }  // namespace
 
 ScannedText::ScannedText(const FindAutomaton& automaton, const std::vector<uint32_t>& patternSizes)
@@ -55,21 +57,19 @@ void ScannedText::Assign(std::string_view text) {
     states_[j] = second;
     report(second, j + 1);
   }
+  std::sort(found_.begin(), found_.end(), BeginsBefore);
 }
 
 void ScannedText::Leftmost(uint32_t pattern, std::vector<uint32_t>& begins) const {
   begins.clear();
   if (!Has(pattern)) return;
+  uint32_t free = 0;  // where the last occurrence taken ends
   for (const Occurrence& o : found_) {
-    if (o.pattern == pattern) begins.push_back(o.begin);
+    if (o.pattern == pattern && o.begin >= free) {
+      begins.push_back(o.begin);
+      free = o.end;
+    }
   }
-  std::sort(begins.begin(), begins.end());
-  const uint32_t size = patternSizes_[pattern];  // never 0
-  size_t kept = 0;
-  for (uint32_t begin : begins) {
-    if (kept == 0 || begin >= begins[kept - 1] + size) begins[kept++] = begin;
-  }
-  begins.resize(kept);
 }
 
 void ScannedText::Replace(const std::vector<uint32_t>& at, size_t size, std::string_view bytes) {
@@ -86,7 +86,12 @@ void ScannedText::Replace(const std::vector<uint32_t>& at, size_t size, std::str
 // from its first byte on until it is settled, without going past the next replacement.
 void ScannedText::ReplaceInPlace(const std::vector<uint32_t>& at, size_t size,
                                  std::string_view bytes) {
-  KeepUntouched(at, size, bytes.size(), found_);
+  if (at.size() == 1) {
+    KeepAroundOne(at[0], size, bytes.size());
+  } else {
+    KeepUntouched(at, size, bytes.size(), found_);
+  }
+  added_.clear();
   const int64_t growth = static_cast<int64_t>(bytes.size()) - static_cast<int64_t>(size);
   int64_t shift = 0;
   for (size_t k = 0; k < at.size(); ++k) {
@@ -100,7 +105,7 @@ void ScannedText::ReplaceInPlace(const std::vector<uint32_t>& at, size_t size,
         states_.erase(place, place - growth);
       }
     } else {
-      text_.replace(position, size, bytes);
+      std::copy(bytes.begin(), bytes.end(), text_.begin() + static_cast<ptrdiff_t>(position));
     }
     shift += growth;
     const size_t changedEnd = position + bytes.size();
@@ -108,10 +113,11 @@ void ScannedText::ReplaceInPlace(const std::vector<uint32_t>& at, size_t size,
     bool settled = false;
     for (size_t i = position; i < stop && !settled; ++i) {
       const FindAutomaton::State old = states_[i];
-      const FindAutomaton::State state = Read(i, changedEnd, found_);
+      const FindAutomaton::State state = Read(i, changedEnd);
       settled = i >= changedEnd && state == old && i + 1 - automaton_.Depth(state) >= changedEnd;
     }
   }
+  TakeAdded();
 }
 
 // Writes the text anew, for many replacements that change its length.
@@ -119,6 +125,7 @@ void ScannedText::Rebuild(const std::vector<uint32_t>& at, size_t size, std::str
   newText_.clear();
   newStates_.clear();
   newFound_.clear();
+  added_.clear();
   KeepUntouched(at, size, bytes.size(), newFound_);
   size_t from = 0;
   bool settled = true;  // the bytes from here on have the states and occurrences they had
@@ -134,53 +141,74 @@ void ScannedText::Rebuild(const std::vector<uint32_t>& at, size_t size, std::str
   text_.swap(newText_);
   states_.swap(newStates_);
   found_.swap(newFound_);
+  TakeAdded();
 }
 
-// The occurrences that no replaced span touches stay, moved by the change in length before them,
-// in `kept` (which may be found_ itself). An insertion (size 0) touches an occurrence that it falls
-// inside, not one that begins there.
+// The occurrences the last replacement made join the others, in order.
+void ScannedText::TakeAdded() {
+  std::sort(added_.begin(), added_.end(), BeginsBefore);
+  for (const Occurrence& o : added_) {
+    found_.insert(std::upper_bound(found_.begin(), found_.end(), o, BeginsBefore), o);
+  }
+  added_.clear();
+}
+
+// The occurrences that no replaced span touches stay, in order, moved by the change in length
+// before them, in `kept` (which may be found_ itself). An insertion (size 0) touches an occurrence
+// that it falls inside, not one that begins there.
 void ScannedText::KeepUntouched(const std::vector<uint32_t>& at, size_t size,
                                 size_t replacementSize, std::vector<Occurrence>& kept) {
   // Positions are moved in unsigned arithmetic, which wraps a shorter replacement's growth.
   const auto growth = static_cast<uint32_t>(replacementSize - size);
   const bool inPlace = &kept == &found_;
   size_t count = 0;
-  const auto keep = [&kept, &count, inPlace](const Occurrence& o) {
+  size_t before = 0;  // the spans that end before the occurrence begins; the next may touch it
+  for (size_t i = 0; i < found_.size(); ++i) {
+    const Occurrence o = found_[i];
+    while (before < at.size() && at[before] + size <= o.begin) ++before;
+    if (before < at.size() && at[before] < o.end) {
+      Uncount(o.pattern);
+      continue;
+    }
+    const auto shift = static_cast<uint32_t>(before) * growth;
+    const Occurrence moved = {o.begin + shift, o.end + shift, o.pattern};
     if (inPlace) {  // never ahead of the occurrence read
-      kept[count++] = o;
+      found_[count++] = moved;
     } else {
-      kept.push_back(o);
-    }
-  };
-  if (at.size() == 1) {
-    const uint32_t first = at[0];
-    const auto last = static_cast<uint32_t>(first + size);
-    for (size_t i = 0; i < found_.size(); ++i) {
-      const Occurrence o = found_[i];
-      if (o.begin >= last) {
-        keep({o.begin + growth, o.end + growth, o.pattern});
-      } else if (o.end <= first) {
-        keep(o);
-      } else {
-        Uncount(o.pattern);
-      }
-    }
-  } else {
-    for (size_t i = 0; i < found_.size(); ++i) {
-      const Occurrence o = found_[i];
-      // The spans that end before the occurrence begins; the next one may touch it.
-      const auto before = static_cast<uint32_t>(
-          std::upper_bound(at.begin(), at.end(), o.begin,
-                           [size](uint32_t b, uint32_t span) { return b < span + size; }) -
-          at.begin());
-      if (before < at.size() && at[before] < o.end) {
-        Uncount(o.pattern);
-      } else {
-        keep({o.begin + before * growth, o.end + before * growth, o.pattern});
-      }
+      kept.push_back(moved);
     }
   }
   if (inPlace) found_.resize(count);
+}
+
+// The same for one span: only the occurrences that begin close before it can touch it, and those
+// after it move.
+void ScannedText::KeepAroundOne(uint32_t first, size_t size, size_t replacementSize) {
+  const auto last = static_cast<uint32_t>(first + size);
+  const auto growth = static_cast<uint32_t>(replacementSize - size);
+  const auto reach = static_cast<uint32_t>(first - std::min<size_t>(first, automaton_.Longest()));
+  size_t i = static_cast<size_t>(
+      std::lower_bound(found_.begin(), found_.end(), Occurrence{reach, 0, 0}, BeginsBefore) -
+      found_.begin());
+  size_t count = i;
+  for (; i < found_.size() && found_[i].begin < last; ++i) {
+    if (found_[i].end > first) {
+      Uncount(found_[i].pattern);
+    } else {
+      found_[count++] = found_[i];
+    }
+  }
+  if (growth == 0) {
+    if (count < i)
+      found_.erase(found_.begin() + static_cast<ptrdiff_t>(count),
+                   found_.begin() + static_cast<ptrdiff_t>(i));
+    return;
+  }
+  for (; i < found_.size(); ++i) {
+    const Occurrence o = found_[i];
+    found_[count++] = {o.begin + growth, o.end + growth, o.pattern};
+  }
+  found_.resize(count);
 }
 
 // Copies text_[from, to), which the replacement left as it was. After changed bytes the automaton
@@ -200,14 +228,13 @@ void ScannedText::CopyUnchanged(size_t from, size_t to, bool& settled, size_t ch
 
 // Reads text_[i] in place after a change; an occurrence it completes is new when it begins before
 // `changedEnd`, and one that begins later was there before. Returns the state after it.
-FindAutomaton::State ScannedText::Read(size_t i, size_t changedEnd,
-                                       std::vector<Occurrence>& found) {
+FindAutomaton::State ScannedText::Read(size_t i, size_t changedEnd) {
   const FindAutomaton::State state = automaton_.Next(
       i == 0 ? FindAutomaton::kStart : states_[i - 1], static_cast<unsigned char>(text_[i]));
   states_[i] = state;
   const auto end = static_cast<uint32_t>(i + 1);
-  automaton_.ForEachPattern(state, [this, end, changedEnd, &found](uint32_t pattern) {
-    if (end - patternSizes_[pattern] < changedEnd) Add(found, end, pattern);
+  automaton_.ForEachPattern(state, [this, end, changedEnd](uint32_t pattern) {
+    if (end - patternSizes_[pattern] < changedEnd) Add(added_, end, pattern);
   });
   return state;
 }
@@ -221,7 +248,7 @@ void ScannedText::ReadNew(unsigned char byte, size_t changedEnd) {
   newStates_.push_back(state);
   const auto end = static_cast<uint32_t>(newText_.size());
   automaton_.ForEachPattern(state, [this, end, changedEnd](uint32_t pattern) {
-    if (end - patternSizes_[pattern] < changedEnd) Add(newFound_, end, pattern);
+    if (end - patternSizes_[pattern] < changedEnd) Add(added_, end, pattern);
   });
 }
 

@@ -53,7 +53,9 @@ class ScannedText {
   void Rebuild(const std::vector<uint32_t>& at, size_t size, std::string_view bytes);
   void KeepUntouched(const std::vector<uint32_t>& at, size_t size, size_t replacementSize,
                      std::vector<Occurrence>& kept);
-  FindAutomaton::State Read(size_t i, size_t changedEnd, std::vector<Occurrence>& found);
+  void KeepAroundOne(uint32_t first, size_t size, size_t replacementSize);
+  FindAutomaton::State Read(size_t i, size_t changedEnd);
+  void TakeAdded();
   void CopyUnchanged(size_t from, size_t to, bool& inStep, size_t changedEnd);
   void ReadNew(unsigned char byte, size_t changedEnd);
 
@@ -61,7 +63,7 @@ class ScannedText {
   const std::vector<uint32_t>& patternSizes_;
   std::string text_;
   std::vector<FindAutomaton::State> states_;  // the state after each byte of text_
-  std::vector<Occurrence> found_;             // every occurrence in text_, in no order
+  std::vector<Occurrence> found_;             // every occurrence in text_, by where it begins
   std::vector<uint32_t> count_;               // occurrences in found_, by pattern
   std::vector<uint32_t> appeared_;
 
@@ -69,6 +71,7 @@ class ScannedText {
   std::string newText_;
   std::vector<FindAutomaton::State> newStates_;
   std::vector<Occurrence> newFound_;
+  std::vector<Occurrence> added_;  // occurrences a replacement made
 };
 
 }  // namespace textmason
