@@ -70,24 +70,39 @@ void PlainRuleRun::RuleSet::Clear() {
   }
 }
 
-void PlainRuleRun::Block::Assign(std::string_view bytes) {
-  buffer_.assign(bytes);
-  begin_ = 0;
-}
-
 // Without room enough in front, the text moves back by at least its own length, so that each
 // byte is moved a bounded number of times.
 void PlainRuleRun::Block::Prepend(std::string_view bytes) {
-  if (begin_ < bytes.size()) {
-    const size_t room = std::max(bytes.size(), Size());
+  if (!owned_ || begin_ < bytes.size()) {
+    const std::string_view text = View();
+    const size_t room = std::max(bytes.size(), text.size());
     spare_.resize(room);
-    spare_.append(View());
+    spare_.append(text);
     buffer_.swap(spare_);
     spare_.clear();
     begin_ = room;
+    owned_ = true;
   }
   begin_ -= bytes.size();
   std::copy(bytes.begin(), bytes.end(), buffer_.begin() + static_cast<ptrdiff_t>(begin_));
+}
+
+void PlainRuleRun::Block::DropBack(size_t count) {
+  if (owned_) {
+    buffer_.resize(buffer_.size() - count);
+  } else {
+    borrowed_.remove_suffix(count);
+  }
+}
+
+void PlainRuleRun::Block::MoveTo(std::string& out) {
+  if (owned_ && begin_ == 0 && out.empty()) {
+    out.swap(buffer_);
+  } else {
+    out.append(View());
+  }
+  buffer_.clear();
+  Clear();
 }
 
 // --- Compiling ---------------------------------------------------------------------------------
@@ -192,15 +207,24 @@ void PlainRuleRun::Reset() {
   if (scanned_) scanned_->Clear();
 }
 
+// Blocks run straight from the piece when nothing is left over from the last one; only what is
+// left of it is kept.
 void PlainRuleRun::Write(std::string_view bytes, std::string& out) {
-  input_.append(bytes);
+  const bool direct = inputBegin_ == input_.size();
+  if (!direct) input_.append(bytes);
+  std::string_view rest = direct ? bytes : std::string_view(input_).substr(inputBegin_);
   const size_t ready = limits_.blockSize + limits_.cutSearch;
-  while (input_.size() - inputBegin_ >= ready) {
-    const std::string_view rest = std::string_view(input_).substr(inputBegin_);
+  while (rest.size() >= ready) {
     const size_t cut = ChooseCut(rest);
     RunBlock(rest.substr(0, cut), false, out);
-    inputBegin_ += cut;
+    rest.remove_prefix(cut);
   }
+  if (direct) {
+    input_.assign(rest);
+    inputBegin_ = 0;
+    return;
+  }
+  inputBegin_ = input_.size() - rest.size();
   // What has run is dropped once it is at least as long as what is left, so that every byte is
   // moved a bounded number of times.
   if (inputBegin_ > 0 && inputBegin_ >= input_.size() - inputBegin_) {
@@ -240,7 +264,7 @@ void PlainRuleRun::RunBlock(std::string_view block, bool last, std::string& out)
     pending_.Clear();
     PendAppeared(0);
   } else {
-    text_.Assign(block);
+    text_.Borrow(block);
   }
   RefreshEnd();
   const size_t count = rules_.size();
@@ -255,11 +279,11 @@ void PlainRuleRun::RunBlock(std::string_view block, bool last, std::string& out)
     }
     ApplyRule(static_cast<uint32_t>(rule));
   }
-  out.append(Text());
   if (scanning_) {
+    out.append(scanned_->View());
     scanned_->Clear();
   } else {
-    text_.Clear();
+    text_.MoveTo(out);
   }
   heldBack_.swap(nextHeldBack_);
   nextHeldBack_.clear();
