@@ -39,21 +39,23 @@ void ScannedText::Assign(std::string_view text) {
   const size_t lead = std::min(half, automaton_.Longest());
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   FindAutomaton::State first = FindAutomaton::kStart, second = FindAutomaton::kStart;
-  const auto report = [this](FindAutomaton::State state, size_t end) {
+  const FindAutomaton::Stepper step(automaton_);
+  const auto report = [this, &step](FindAutomaton::State state, size_t end) {
+    if (!step.Reports(state)) return;
     automaton_.ForEachPattern(
         state, [this, end](uint32_t pattern) { Add(found_, static_cast<uint32_t>(end), pattern); });
   };
-  for (size_t i = half - lead; i < half; ++i) second = automaton_.Next(second, bytes[i]);
+  for (size_t i = half - lead; i < half; ++i) second = step.Next(second, bytes[i]);
   for (size_t i = 0, j = half; i < half; ++i, ++j) {
-    first = automaton_.Next(first, bytes[i]);
-    second = automaton_.Next(second, bytes[j]);
+    first = step.Next(first, bytes[i]);
+    second = step.Next(second, bytes[j]);
     states_[i] = first;
     states_[j] = second;
     report(first, i + 1);
     report(second, j + 1);
   }
   for (size_t j = 2 * half; j < size; ++j) {
-    second = automaton_.Next(second, bytes[j]);
+    second = step.Next(second, bytes[j]);
     states_[j] = second;
     report(second, j + 1);
   }
