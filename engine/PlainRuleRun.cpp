@@ -15,6 +15,11 @@ namespace {
 // blocks whose finds are scanned for are short, so that a replacement's block is quickly rebuilt.
 constexpr size_t kSearchedBlock = size_t{256} << 10;
 constexpr size_t kScannedBlock = 256;
+constexpr size_t kSearchedCutSearch = size_t{4} << 10;
+constexpr size_t kScannedCutSearch = size_t{256} << 10;
+
+// About how many times a replacement in a scanned block looks at each place where a find occurs.
+constexpr size_t kLooksAtAPlace = 4;
 
 // A replacement this many times longer than its find no longer shrinks the blocks further.
 constexpr size_t kMaxGrowth = 4096;
@@ -110,7 +115,12 @@ void PlainRuleRun::Block::MoveTo(std::string& out) {
 PlainRuleRun::PlainRuleRun(const std::vector<PlainRule>& rules, bool ignoreCase,
                            RuleRunLimits limits)
     : ignoreCase_(ignoreCase), limits_(limits), scanning_(rules.size() >= limits.scanFrom) {
-  if (limits_.blockSize == 0) limits_.blockSize = scanning_ ? kScannedBlock : kSearchedBlock;
+  if (limits_.blockSize == RuleRunLimits::kChosen) {
+    limits_.blockSize = scanning_ ? kScannedBlock : kSearchedBlock;
+  }
+  if (limits_.cutSearch == RuleRunLimits::kChosen) {
+    limits_.cutSearch = scanning_ ? kScannedCutSearch : kSearchedCutSearch;
+  }
   CompileRules(rules);
   GroupByFind();
   BuildAutomaton();
@@ -240,9 +250,10 @@ void PlainRuleRun::Finish(std::string& out) {
   inputBegin_ = 0;
 }
 
-// The first place at or after the block size where no find can run across a cut, or the block
-// size when there is none close by. The scan starts as far before it as the longest find, which is
-// enough for the automaton's state there to be exact.
+// The first place at or after the block size where no find can run across a cut, or, when there
+// is none close by, the block size where rules search and the end of the search where finds are
+// scanned. The scan starts as far before the block size as the longest find, which is enough for
+// the automaton's state there to be exact.
 size_t PlainRuleRun::ChooseCut(std::string_view text) const {
   const size_t block = limits_.blockSize;
   const size_t limit = std::min(text.size(), block + limits_.cutSearch);
@@ -251,7 +262,7 @@ size_t PlainRuleRun::ChooseCut(std::string_view text) const {
     state = automaton_->Next(state, static_cast<unsigned char>(text[p]));
     if (p + 1 >= block && automaton_->Closed(state)) return p + 1;
   }
-  return block;
+  return scanning_ ? std::max(block, limit) : block;
 }
 
 // --- One block ---------------------------------------------------------------------------------
@@ -259,19 +270,20 @@ size_t PlainRuleRun::ChooseCut(std::string_view text) const {
 void PlainRuleRun::RunBlock(std::string_view block, bool last, std::string& out) {
   last_ = last;
   heldBackNext_ = 0;
+  scannedBlock_ = scanning_;
   if (scanning_) {
     scanned_->Assign(block);
     pending_.Clear();
-    PendAppeared(0);
-  } else {
-    text_.Borrow(block);
+    scannedBlock_ = !SearchingCostsLess(block.size(), PendAppeared(0));
+    if (!scannedBlock_) scanned_->Clear();
   }
+  if (!scannedBlock_) text_.Borrow(block);
   RefreshEnd();
   const size_t count = rules_.size();
   for (size_t rule = 0; rule < count; ++rule) {
     // While a find may run across the end of the block every rule is looked at, since each may
     // have to hold bytes back; otherwise only those with something to do.
-    if (scanning_ && !endOpen_) {
+    if (scannedBlock_ && !endOpen_) {
       rule = pending_.Next(rule, count);
       if (heldBackNext_ < heldBack_.size())
         rule = std::min<size_t>(rule, heldBack_[heldBackNext_].first);
@@ -279,7 +291,7 @@ void PlainRuleRun::RunBlock(std::string_view block, bool last, std::string& out)
     }
     ApplyRule(static_cast<uint32_t>(rule));
   }
-  if (scanning_) {
+  if (scannedBlock_) {
     out.append(scanned_->View());
     scanned_->Clear();
   } else {
@@ -294,7 +306,7 @@ void PlainRuleRun::ApplyRule(uint32_t rule) {
       heldBackNext_ < heldBack_.size() && heldBack_[heldBackNext_].first == rule;
   if (tookHeldBack) TakeUpHeldBack(rule);
   size_t resultEnd = 0;  // the rule leaves the bytes before this as they are to be
-  const bool replaced = scanning_ ? ReplaceFound(rule, resultEnd) : Replace(rule, resultEnd);
+  const bool replaced = scannedBlock_ ? ReplaceFound(rule, resultEnd) : Replace(rule, resultEnd);
   if (replaced || tookHeldBack) RefreshEnd();
   if (endOpen_) HoldBack(rule, resultEnd);
 }
@@ -303,7 +315,7 @@ void PlainRuleRun::ApplyRule(uint32_t rule) {
 // it has seen them.
 void PlainRuleRun::TakeUpHeldBack(uint32_t rule) {
   const std::string held = std::move(heldBack_[heldBackNext_++].second);
-  if (scanning_) {
+  if (scannedBlock_) {
     scanned_->Prepend(held);
     PendAppeared(rule + 1);
   } else {
@@ -313,16 +325,26 @@ void PlainRuleRun::TakeUpHeldBack(uint32_t rule) {
 
 // The rules from `firstRule` on whose find occurs again in the block are pending. A find that kept
 // occurring all along has its later rules pending already.
-void PlainRuleRun::PendAppeared(size_t firstRule) {
+size_t PlainRuleRun::PendAppeared(size_t firstRule) {
   std::vector<uint32_t>& appeared = scanned_->Appeared();
+  size_t added = 0;
   for (uint32_t pattern : appeared) {
     const uint32_t* first = rulesOfPattern_.data() + ruleStart_[pattern];
     const uint32_t* last = rulesOfPattern_.data() + ruleStart_[pattern + 1];
     for (const uint32_t* rule = std::lower_bound(first, last, firstRule); rule != last; ++rule) {
       pending_.Add(*rule);
+      ++added;
     }
   }
   appeared.clear();
+  return added;
+}
+
+// A block full of finds (a text of a few letters where the finds are made of them) is run the
+// way few rules run: every rule searches it. Keeping the places exact costs each rule that has
+// something to do a few looks at every place; searching costs every rule a look at every byte.
+bool PlainRuleRun::SearchingCostsLess(size_t blockSize, size_t pendingRules) const {
+  return rules_.size() * blockSize < pendingRules * scanned_->Occurrences() * kLooksAtAPlace;
 }
 
 // Replaces the occurrences of the rule's find that a search from left to right would, at the
@@ -339,6 +361,7 @@ bool PlainRuleRun::ReplaceFound(uint32_t rule, size_t& resultEnd) {
 }
 
 const PatternFinder& PlainRuleRun::FinderOf(uint32_t rule) {
+  if (finders_.empty()) return spareFinder_.emplace(Find(rules_[rule]), ignoreCase_);
   std::unique_ptr<PatternFinder>& finder = finders_[rule];
   if (!finder) finder = std::make_unique<PatternFinder>(Find(rules_[rule]), ignoreCase_);
   return *finder;
@@ -371,7 +394,7 @@ void PlainRuleRun::HoldBack(uint32_t rule, size_t resultEnd) {
   const size_t threat = Threat(rules_[rule], text.size() - resultEnd);
   if (threat == 0) return;
   nextHeldBack_.emplace_back(rule, text.substr(text.size() - threat));
-  if (scanning_) {
+  if (scannedBlock_) {
     scanned_->DropBack(threat);
   } else {
     text_.DropBack(threat);
@@ -396,7 +419,7 @@ size_t PlainRuleRun::Threat(const Rule& rule, size_t available) const {
 }
 
 void PlainRuleRun::RefreshEnd() {
-  if (scanning_) {
+  if (scannedBlock_) {
     endState_ = scanned_->EndState();
   } else {
     const std::string_view text = text_.View();

@@ -14,6 +14,7 @@
 // may still run across the end of a block (a suffix of the block begins it), its rule holds those
 // bytes back and takes them up in front of the next block, as a rule streaming on its own would.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -38,8 +39,15 @@ struct PlainRule {
 // defaults suit large files; tests narrow them so that small texts cross many block ends and
 // every path is taken.
 struct RuleRunLimits {
-  size_t blockSize = 0;  // 0: 256 KB where every rule searches, 256 bytes where finds are scanned
-  size_t cutSearch = size_t{4} << 10;  // how far past blockSize a cut no find runs across is sought
+  static constexpr size_t kChosen = SIZE_MAX;  // the run chooses by how it works
+
+  // 256 KB where every rule searches, 256 bytes where finds are scanned
+  size_t blockSize = kChosen;
+  // How far past blockSize a cut that no find runs across is sought: 4 KB where every rule
+  // searches, 256 KB where finds are scanned. Without one, a block where every rule searches ends
+  // at blockSize, and one whose finds are scanned at the end of the search, since every rule has
+  // a look at a block's end that a find may run across.
+  size_t cutSearch = kChosen;
   size_t scanFrom = 32;  // rules; fewer rules all search every block, which costs them less
 };
 
@@ -121,10 +129,11 @@ class PlainRuleRun {
   void BuildAutomaton();
   size_t ChooseCut(std::string_view text) const;
   void RunBlock(std::string_view block, bool last, std::string& out);
-  std::string_view Text() const { return scanning_ ? scanned_->View() : text_.View(); }
+  std::string_view Text() const { return scannedBlock_ ? scanned_->View() : text_.View(); }
   void ApplyRule(uint32_t rule);
   void TakeUpHeldBack(uint32_t rule);
-  void PendAppeared(size_t firstRule);
+  size_t PendAppeared(size_t firstRule);
+  bool SearchingCostsLess(size_t blockSize, size_t pendingRules) const;
   bool ReplaceFound(uint32_t rule, size_t& resultEnd);
   const PatternFinder& FinderOf(uint32_t rule);
   bool Replace(uint32_t rule, size_t& resultEnd);
@@ -141,7 +150,9 @@ class PlainRuleRun {
   std::vector<uint32_t> ruleStart_, rulesOfPattern_;
   std::vector<uint32_t> patternSizes_;  // of the automaton's patterns, by number
   std::unique_ptr<FindAutomaton> automaton_;
-  std::vector<std::unique_ptr<PatternFinder>> finders_;  // made when a rule first searches
+  // Made when a rule first searches, where few rules run; where many do, made for each search.
+  std::vector<std::unique_ptr<PatternFinder>> finders_;
+  std::optional<PatternFinder> spareFinder_;
   size_t longest_ = 0;
 
   // The stream: input not yet run, and what rules held back at the end of the last block, by rule.
@@ -155,7 +166,8 @@ class PlainRuleRun {
   Block text_;
   std::string rebuilt_;
   std::optional<ScannedText> scanned_;
-  RuleSet pending_;  // rules whose find may occur in scanned_
+  bool scannedBlock_ = false;  // the block is in scanned_, not in text_
+  RuleSet pending_;            // rules whose find may occur in scanned_
   std::vector<uint32_t> hits_;
   bool last_ = false;  // the block ends the text
   FindAutomaton::State endState_ = FindAutomaton::kStart;

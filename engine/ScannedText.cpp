@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 #include "platform/Error.h"
 
@@ -12,7 +13,22 @@ namespace {
 // this rebuild the text once instead.
 constexpr size_t kMovesInPlace = 4;
 
+// New occurrences up to this many are inserted into the others; more are merged with them.
+constexpr size_t kInsertedOneByOne = 8;
+
 constexpr auto BeginsBefore = [](const auto& a, const auto& b) { return a.begin < b.begin; };
+
+// Occurrences come in the order of where they end, which is close to the order of where they
+// begin: each moves back past a few others at most.
+template <class Occurrences>
+void SortByBegin(Occurrences& found) {
+  for (size_t i = 1; i < found.size(); ++i) {
+    const auto o = found[i];
+    size_t j = i;
+    for (; j > 0 && o.begin < found[j - 1].begin; --j) found[j] = found[j - 1];
+    found[j] = o;
+  }
+}
 
 }  // namespace
 
@@ -59,7 +75,7 @@ void ScannedText::Assign(std::string_view text) {
     states_[j] = second;
     report(second, j + 1);
   }
-  std::sort(found_.begin(), found_.end(), BeginsBefore);
+  std::sort(found_.begin(), found_.end(), BeginsBefore);  // the halves' come mixed
 }
 
 void ScannedText::Leftmost(uint32_t pattern, std::vector<uint32_t>& begins) const {
@@ -147,10 +163,18 @@ void ScannedText::Rebuild(const std::vector<uint32_t>& at, size_t size, std::str
 }
 
 // The occurrences the last replacement made join the others, in order.
+// A few are put in place one by one; many are merged in one pass.
 void ScannedText::TakeAdded() {
-  std::sort(added_.begin(), added_.end(), BeginsBefore);
-  for (const Occurrence& o : added_) {
-    found_.insert(std::upper_bound(found_.begin(), found_.end(), o, BeginsBefore), o);
+  SortByBegin(added_);
+  if (added_.size() <= kInsertedOneByOne) {
+    for (const Occurrence& o : added_) {
+      found_.insert(std::upper_bound(found_.begin(), found_.end(), o, BeginsBefore), o);
+    }
+  } else {
+    newFound_.clear();
+    std::merge(found_.begin(), found_.end(), added_.begin(), added_.end(),
+               std::back_inserter(newFound_), BeginsBefore);
+    found_.swap(newFound_);
   }
   added_.clear();
 }

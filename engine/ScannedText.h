@@ -25,6 +25,7 @@ class ScannedText {
     return states_.empty() ? FindAutomaton::kStart : states_.back();
   }
   bool Has(uint32_t pattern) const { return count_[pattern] > 0; }
+  size_t Occurrences() const { return found_.size(); }
 
   void Assign(std::string_view text);
   void Clear() { Assign({}); }
