@@ -22,7 +22,8 @@ bool ConditionsAllow(const ReplaceConditions& c, std::string_view text) {
       return false;
   }
   if (!c.ReplaceOn) return true;
-  if (counts(c.ReplaceIfContainsOn, c.ReplaceIfContains) && !TextContains(text, c.ReplaceIfContains))
+  if (counts(c.ReplaceIfContainsOn, c.ReplaceIfContains) &&
+      !TextContains(text, c.ReplaceIfContains))
     return false;
   if (counts(c.ReplaceIfAbsentOn, c.ReplaceIfAbsent) && TextContains(text, c.ReplaceIfAbsent))
     return false;

@@ -63,6 +63,34 @@ class FindAutomaton {
     return Scan(text, state, [](uint32_t, size_t) {});
   }
 
+  // Steps with the automaton's tables held in a local object, which a loop that stores states
+  // through pointers keeps in registers instead of reading them again at every byte.
+  class Stepper {
+   public:
+    explicit Stepper(const FindAutomaton& automaton)
+        : automaton_(automaton),
+          classOf_(automaton.classOf_),
+          dense_(automaton.dense_.data()),
+          flags_(automaton.flags_.data()),
+          denseCount_(automaton.denseCount_),
+          classCount_(automaton.classCount_) {}
+
+    State Next(State state, unsigned char byte) const {
+      const uint8_t byteClass = classOf_[byte];
+      if (state < denseCount_) return dense_[static_cast<size_t>(state) * classCount_ + byteClass];
+      return automaton_.Step(state, byteClass);
+    }
+    bool Reports(State state) const { return (flags_[state] & kReports) != 0; }
+
+   private:
+    const FindAutomaton& automaton_;
+    const uint8_t* classOf_;
+    const State* dense_;
+    const uint8_t* flags_;
+    State denseCount_;
+    size_t classCount_;
+  };
+
  private:
   static constexpr uint8_t kReports = 1;  // the state, or a shorter suffix of it, is a pattern
   static constexpr uint8_t kClosed = 2;

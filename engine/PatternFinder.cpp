@@ -52,10 +52,14 @@ std::array<uint8_t, 256> BuildCommonness() {
   rank("etaoinsrhldcumfpgwybvkxjqz", 90, 3);
   rank("ETAOINSRHLDCUMFPGWYBVKXJQZ", 30, 1);
   // Russian letters in Windows-1251, from о, е, а down to ъ and ё.
-  rank("\xEE\xE5\xE0\xE8\xED\xF2\xF1\xF0\xE2\xEB\xEA\xEC\xE4\xEF\xF3\xFF\xFB\xFC\xE3"
-       "\xE7\xE1\xF7\xE9\xF5\xE6\xF8\xFE\xF6\xF9\xFD\xF4\xFA\xB8", 90, 3);
-  rank("\xCE\xC5\xC0\xC8\xCD\xD2\xD1\xD0\xC2\xCB\xCA\xCC\xC4\xCF\xD3\xDF\xDB\xDC\xC3"
-       "\xC7\xC1\xD7\xC9\xD5\xC6\xD8\xDE\xD6\xD9\xDD\xD4\xDA\xA8", 30, 1);
+  rank(
+      "\xEE\xE5\xE0\xE8\xED\xF2\xF1\xF0\xE2\xEB\xEA\xEC\xE4\xEF\xF3\xFF\xFB\xFC\xE3"
+      "\xE7\xE1\xF7\xE9\xF5\xE6\xF8\xFE\xF6\xF9\xFD\xF4\xFA\xB8",
+      90, 3);
+  rank(
+      "\xCE\xC5\xC0\xC8\xCD\xD2\xD1\xD0\xC2\xCB\xCA\xCC\xC4\xCF\xD3\xDF\xDB\xDC\xC3"
+      "\xC7\xC1\xD7\xC9\xD5\xC6\xD8\xDE\xD6\xD9\xDD\xD4\xDA\xA8",
+      30, 1);
   rank(" ", 120, 0);
   rank(".,\r\n", 40, 0);
   rank("0123456789-'\"()", 20, 0);
@@ -81,8 +85,8 @@ bool HasAvx2() {
 // byte: its byte is in the first class and the byte `last` places on is in the second class.
 template <bool kTwoMembers>
 __attribute__((target("avx2"))) inline unsigned CandidatesAvx2(const char* at, size_t last,
-                                                                __m256i f0, __m256i f1,
-                                                                __m256i l0, __m256i l1) {
+                                                               __m256i f0, __m256i f1, __m256i l0,
+                                                               __m256i l1) {
   const __m256i head = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
   const __m256i tail = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + last));
   __m256i headHits = _mm256_cmpeq_epi8(head, f0);
@@ -173,8 +177,8 @@ size_t PatternFinder::FirstMatch(const char* text, size_t start, unsigned candid
 
 template <bool kTwoMembers>
 __attribute__((target("avx2"))) size_t PatternFinder::FindAvx2(const char* text, size_t from,
-                                                                size_t end,
-                                                                size_t& scannedTo) const {
+                                                               size_t end,
+                                                               size_t& scannedTo) const {
   const __m256i f0 = _mm256_set1_epi8(static_cast<char>(first_[0]));
   const __m256i f1 = _mm256_set1_epi8(static_cast<char>(first_[1]));
   const __m256i l0 = _mm256_set1_epi8(static_cast<char>(last_[0]));
@@ -190,8 +194,7 @@ __attribute__((target("avx2"))) size_t PatternFinder::FindAvx2(const char* text,
   return npos;
 }
 
-size_t PatternFinder::FindSse2(const char* text, size_t from, size_t end,
-                               size_t& scannedTo) const {
+size_t PatternFinder::FindSse2(const char* text, size_t from, size_t end, size_t& scannedTo) const {
   const __m128i f0 = _mm_set1_epi8(static_cast<char>(first_[0]));
   const __m128i f1 = _mm_set1_epi8(static_cast<char>(first_[1]));
   const __m128i l0 = _mm_set1_epi8(static_cast<char>(last_[0]));

@@ -11,8 +11,15 @@
 namespace textmason {
 namespace {
 
-// Searches kept for rules that have searched; a rule after these makes its search anew each time.
-constexpr size_t kKeptFinders = 1 << 16;
+// Blocks where every rule searches are long, so that a search costs little beyond its bytes;
+// blocks whose finds are scanned for are short, so that a replacement's block is quickly rebuilt.
+constexpr size_t kSearchedBlock = size_t{256} << 10;
+constexpr size_t kScannedBlock = 256;
+constexpr size_t kSearchedCutSearch = size_t{4} << 10;
+constexpr size_t kScannedCutSearch = size_t{256} << 10;
+
+// About how many times a replacement in a scanned block looks at each place where a find occurs.
+constexpr size_t kLooksAtAPlace = 4;
 
 // A replacement this many times longer than its find no longer shrinks the blocks further.
 constexpr size_t kMaxGrowth = 4096;
@@ -31,35 +38,76 @@ uint32_t Narrow(size_t value) {
 
 }  // namespace
 
-size_t PlainRuleRun::RuleSet::Next(size_t rule, size_t end) const {
-  if (rule >= end) return end;
-  size_t index = rule / 64;
-  uint64_t word = words_[index] & (~uint64_t{0} << (rule % 64));
-  while (word == 0) {
-    if (++index >= words_.size()) return end;
-    word = words_[index];
-  }
-  return std::min(end, index * 64 + static_cast<size_t>(std::countr_zero(word)));
+void PlainRuleRun::RuleSet::Resize(size_t count) {
+  words_.assign(count / 64 + 1, 0);
+  used_.assign(words_.size() / 64 + 1, 0);
 }
 
-void PlainRuleRun::Block::Assign(std::string_view bytes) {
-  buffer_.assign(bytes);
-  begin_ = 0;
+void PlainRuleRun::RuleSet::Add(size_t rule) {
+  const size_t word = rule / 64;
+  words_[word] |= uint64_t{1} << (rule % 64);
+  used_[word / 64] |= uint64_t{1} << (word % 64);
+}
+
+size_t PlainRuleRun::RuleSet::Next(size_t rule, size_t end) const {
+  size_t word = rule / 64;
+  if (word >= words_.size()) return end;
+  const uint64_t rest = words_[word] & (~uint64_t{0} << (rule % 64));
+  if (rest != 0) return std::min(end, word * 64 + static_cast<size_t>(std::countr_zero(rest)));
+  ++word;
+  size_t group = word / 64;
+  if (group >= used_.size()) return end;
+  uint64_t used = used_[group] & (~uint64_t{0} << (word % 64));
+  while (used == 0) {
+    if (++group >= used_.size()) return end;
+    used = used_[group];
+  }
+  word = group * 64 + static_cast<size_t>(std::countr_zero(used));
+  return std::min(end, word * 64 + static_cast<size_t>(std::countr_zero(words_[word])));
+}
+
+void PlainRuleRun::RuleSet::Clear() {
+  for (size_t group = 0; group < used_.size(); ++group) {
+    for (uint64_t used = used_[group]; used != 0; used &= used - 1) {
+      words_[group * 64 + static_cast<size_t>(std::countr_zero(used))] = 0;
+    }
+    used_[group] = 0;
+  }
 }
 
 // Without room enough in front, the text moves back by at least its own length, so that each
 // byte is moved a bounded number of times.
 void PlainRuleRun::Block::Prepend(std::string_view bytes) {
-  if (begin_ < bytes.size()) {
-    const size_t room = std::max(bytes.size(), Size());
+  if (!owned_ || begin_ < bytes.size()) {
+    const std::string_view text = View();
+    const size_t room = std::max(bytes.size(), text.size());
     spare_.resize(room);
-    spare_.append(View());
+    spare_.append(text);
     buffer_.swap(spare_);
     spare_.clear();
     begin_ = room;
+    owned_ = true;
   }
   begin_ -= bytes.size();
   std::copy(bytes.begin(), bytes.end(), buffer_.begin() + static_cast<ptrdiff_t>(begin_));
+}
+
+void PlainRuleRun::Block::DropBack(size_t count) {
+  if (owned_) {
+    buffer_.resize(buffer_.size() - count);
+  } else {
+    borrowed_.remove_suffix(count);
+  }
+}
+
+void PlainRuleRun::Block::MoveTo(std::string& out) {
+  if (owned_ && begin_ == 0 && out.empty()) {
+    out.swap(buffer_);
+  } else {
+    out.append(View());
+  }
+  buffer_.clear();
+  Clear();
 }
 
 // --- Compiling ---------------------------------------------------------------------------------
@@ -67,11 +115,21 @@ void PlainRuleRun::Block::Prepend(std::string_view bytes) {
 PlainRuleRun::PlainRuleRun(const std::vector<PlainRule>& rules, bool ignoreCase,
                            RuleRunLimits limits)
     : ignoreCase_(ignoreCase), limits_(limits), scanning_(rules.size() >= limits.scanFrom) {
+  if (limits_.blockSize == RuleRunLimits::kChosen) {
+    limits_.blockSize = scanning_ ? kScannedBlock : kSearchedBlock;
+  }
+  if (limits_.cutSearch == RuleRunLimits::kChosen) {
+    limits_.cutSearch = scanning_ ? kScannedCutSearch : kSearchedCutSearch;
+  }
   CompileRules(rules);
   GroupByFind();
   BuildAutomaton();
-  finders_.resize(rules_.size());
-  marked_.Resize(rules_.size());
+  if (scanning_) {
+    scanned_.emplace(*automaton_, patternSizes_);
+    pending_.Resize(rules_.size());
+  } else {
+    finders_.resize(rules_.size());
+  }
 }
 
 void PlainRuleRun::CompileRules(const std::vector<PlainRule>& rules) {
@@ -138,9 +196,11 @@ void PlainRuleRun::BuildAutomaton() {
     }
   }
   std::vector<std::string_view> patterns(patternCount);
+  patternSizes_.resize(patternCount);
   for (size_t p = 0; p < patternCount; ++p) {
     const size_t end = p + 1 < patternCount ? offsets[p + 1] : folded.size();
     patterns[p] = std::string_view(folded).substr(offsets[p], end - offsets[p]);
+    patternSizes_[p] = static_cast<uint32_t>(patterns[p].size());
   }
   automaton_ = std::make_unique<FindAutomaton>(patterns, ignoreCase_);
   longest_ = automaton_->Longest();
@@ -154,17 +214,27 @@ void PlainRuleRun::Reset() {
   heldBack_.clear();
   nextHeldBack_.clear();
   text_.Clear();
+  if (scanned_) scanned_->Clear();
 }
 
+// Blocks run straight from the piece when nothing is left over from the last one; only what is
+// left of it is kept.
 void PlainRuleRun::Write(std::string_view bytes, std::string& out) {
-  input_.append(bytes);
+  const bool direct = inputBegin_ == input_.size();
+  if (!direct) input_.append(bytes);
+  std::string_view rest = direct ? bytes : std::string_view(input_).substr(inputBegin_);
   const size_t ready = limits_.blockSize + limits_.cutSearch;
-  while (input_.size() - inputBegin_ >= ready) {
-    const std::string_view rest = std::string_view(input_).substr(inputBegin_);
+  while (rest.size() >= ready) {
     const size_t cut = ChooseCut(rest);
     RunBlock(rest.substr(0, cut), false, out);
-    inputBegin_ += cut;
+    rest.remove_prefix(cut);
   }
+  if (direct) {
+    input_.assign(rest);
+    inputBegin_ = 0;
+    return;
+  }
+  inputBegin_ = input_.size() - rest.size();
   // What has run is dropped once it is at least as long as what is left, so that every byte is
   // moved a bounded number of times.
   if (inputBegin_ > 0 && inputBegin_ >= input_.size() - inputBegin_) {
@@ -180,9 +250,10 @@ void PlainRuleRun::Finish(std::string& out) {
   inputBegin_ = 0;
 }
 
-// The first place at or after the block size where no find can run across a cut, or the block
-// size when there is none close by. The scan starts as far before it as the longest find, which is
-// enough for the automaton's state there to be exact.
+// The first place at or after the block size where no find can run across a cut, or, when there
+// is none close by, the block size where rules search and the end of the search where finds are
+// scanned. The scan starts as far before the block size as the longest find, which is enough for
+// the automaton's state there to be exact.
 size_t PlainRuleRun::ChooseCut(std::string_view text) const {
   const size_t block = limits_.blockSize;
   const size_t limit = std::min(text.size(), block + limits_.cutSearch);
@@ -191,150 +262,143 @@ size_t PlainRuleRun::ChooseCut(std::string_view text) const {
     state = automaton_->Next(state, static_cast<unsigned char>(text[p]));
     if (p + 1 >= block && automaton_->Closed(state)) return p + 1;
   }
-  return block;
+  return scanning_ ? std::max(block, limit) : block;
 }
 
 // --- One block ---------------------------------------------------------------------------------
 
 void PlainRuleRun::RunBlock(std::string_view block, bool last, std::string& out) {
   last_ = last;
-  text_.Assign(block);
   heldBackNext_ = 0;
+  scannedBlock_ = scanning_;
   if (scanning_) {
-    marked_.Clear();
-    MarkFoundRules(0, text_.Size(), 0);
+    scanned_->Assign(block);
+    pending_.Clear();
+    scannedBlock_ = !SearchingCostsLess(block.size(), PendAppeared(0));
+    if (!scannedBlock_) scanned_->Clear();
   }
+  if (!scannedBlock_) text_.Borrow(block);
   RefreshEnd();
   const size_t count = rules_.size();
   for (size_t rule = 0; rule < count; ++rule) {
     // While a find may run across the end of the block every rule is looked at, since each may
     // have to hold bytes back; otherwise only those with something to do.
-    if (scanning_ && !endOpen_) {
-      rule = marked_.Next(rule, count);
+    if (scannedBlock_ && !endOpen_) {
+      rule = pending_.Next(rule, count);
       if (heldBackNext_ < heldBack_.size())
         rule = std::min<size_t>(rule, heldBack_[heldBackNext_].first);
       if (rule == count) break;
     }
     ApplyRule(static_cast<uint32_t>(rule));
   }
-  out.append(text_.View());
-  text_.Clear();
+  if (scannedBlock_) {
+    out.append(scanned_->View());
+    scanned_->Clear();
+  } else {
+    text_.MoveTo(out);
+  }
   heldBack_.swap(nextHeldBack_);
   nextHeldBack_.clear();
-}
-
-// Marks the rules from `firstRule` on whose find occurs in the text overlapping [begin, end), or
-// across `begin` when the range is empty (where a replacement by nothing joined its neighbours).
-void PlainRuleRun::MarkFoundRules(size_t begin, size_t end, size_t firstRule) {
-  const size_t reach = longest_ - 1;
-  const size_t from = begin - std::min(begin, reach);
-  const size_t to = std::min(text_.Size(), end + reach);
-  const std::string_view window = text_.View().substr(from, to - from);
-  automaton_->Scan(window, FindAutomaton::kStart, [&](uint32_t pattern, size_t patternEnd) {
-    const size_t occurrenceEnd = from + patternEnd;
-    const size_t occurrenceBegin =
-        occurrenceEnd - Find(rules_[rulesOfPattern_[ruleStart_[pattern]]]).size();
-    if (occurrenceEnd > begin && occurrenceBegin < end) {
-      MarkLaterRules(pattern, firstRule);
-    }
-  });
-}
-
-// Replacements closer together than the scans around them would overlap are scanned around as one
-// stretch: occurrences between them that were there before are marked already.
-void PlainRuleRun::MarkAroundReplacements(size_t replacementSize, size_t firstRule) {
-  const size_t gap = 2 * (longest_ - 1);
-  size_t begin = replaced_.front();
-  size_t end = begin + replacementSize;
-  for (uint32_t at : replaced_) {
-    if (at > end + gap) {
-      MarkFoundRules(begin, end, firstRule);
-      begin = at;
-    }
-    end = at + replacementSize;
-  }
-  MarkFoundRules(begin, end, firstRule);
-}
-
-void PlainRuleRun::MarkLaterRules(uint32_t pattern, size_t firstRule) {
-  const uint32_t* first = rulesOfPattern_.data() + ruleStart_[pattern];
-  const uint32_t* last = rulesOfPattern_.data() + ruleStart_[pattern + 1];
-  for (const uint32_t* rule = std::lower_bound(first, last, firstRule); rule != last; ++rule) {
-    marked_.Add(*rule);
-  }
 }
 
 void PlainRuleRun::ApplyRule(uint32_t rule) {
   const bool tookHeldBack =
       heldBackNext_ < heldBack_.size() && heldBack_[heldBackNext_].first == rule;
-  const size_t heldSize = tookHeldBack ? TakeUpHeldBack(rule) : 0;
+  if (tookHeldBack) TakeUpHeldBack(rule);
   size_t resultEnd = 0;  // the rule leaves the bytes before this as they are to be
-  bool changed = tookHeldBack;
-  if (!scanning_ || marked_.Has(rule)) {
-    changed = Replace(rule, text_.Size(), resultEnd) || changed;
-  } else if (tookHeldBack) {
-    // The find occurred nowhere in the block, so it can only begin in the bytes put in front.
-    changed = Replace(rule, heldSize + rules_[rule].findSize - 1, resultEnd) || changed;
-  }
-  if (changed) RefreshEnd();
+  const bool replaced = scannedBlock_ ? ReplaceFound(rule, resultEnd) : Replace(rule, resultEnd);
+  if (replaced || tookHeldBack) RefreshEnd();
   if (endOpen_) HoldBack(rule, resultEnd);
 }
 
 // The bytes the rule held back at the end of the last block come first in this one; no rule after
-// it has seen them. Returns how many they are.
-size_t PlainRuleRun::TakeUpHeldBack(uint32_t rule) {
+// it has seen them.
+void PlainRuleRun::TakeUpHeldBack(uint32_t rule) {
   const std::string held = std::move(heldBack_[heldBackNext_++].second);
-  text_.Prepend(held);
-  if (scanning_) MarkFoundRules(0, held.size(), rule + 1);
-  return held.size();
+  if (scannedBlock_) {
+    scanned_->Prepend(held);
+    PendAppeared(rule + 1);
+  } else {
+    text_.Prepend(held);
+  }
+}
+
+// The rules from `firstRule` on whose find occurs again in the block are pending. A find that kept
+// occurring all along has its later rules pending already.
+size_t PlainRuleRun::PendAppeared(size_t firstRule) {
+  std::vector<uint32_t>& appeared = scanned_->Appeared();
+  size_t added = 0;
+  for (uint32_t pattern : appeared) {
+    const uint32_t* first = rulesOfPattern_.data() + ruleStart_[pattern];
+    const uint32_t* last = rulesOfPattern_.data() + ruleStart_[pattern + 1];
+    for (const uint32_t* rule = std::lower_bound(first, last, firstRule); rule != last; ++rule) {
+      pending_.Add(*rule);
+      ++added;
+    }
+  }
+  appeared.clear();
+  return added;
+}
+
+// A block full of finds (a text of a few letters where the finds are made of them) is run the
+// way few rules run: every rule searches it. Keeping the places exact costs each rule that has
+// something to do a few looks at every place; searching costs every rule a look at every byte.
+bool PlainRuleRun::SearchingCostsLess(size_t blockSize, size_t pendingRules) const {
+  return rules_.size() * blockSize < pendingRules * scanned_->Occurrences() * kLooksAtAPlace;
+}
+
+// Replaces the occurrences of the rule's find that a search from left to right would, at the
+// places the block knows. Returns whether anything was replaced.
+bool PlainRuleRun::ReplaceFound(uint32_t rule, size_t& resultEnd) {
+  const Rule& r = rules_[rule];
+  scanned_->Leftmost(r.pattern, hits_);
+  if (hits_.empty()) return false;
+  scanned_->Replace(hits_, r.findSize, Replacement(r));
+  resultEnd = hits_.back() + (hits_.size() - 1) * r.replacementSize -
+              (hits_.size() - 1) * r.findSize + r.replacementSize;
+  PendAppeared(rule + 1);
+  return true;
 }
 
 const PatternFinder& PlainRuleRun::FinderOf(uint32_t rule) {
-  std::unique_ptr<PatternFinder>& kept = finders_[rule];
-  if (kept) return *kept;
-  if (finderCount_ < kKeptFinders) {
-    ++finderCount_;
-    kept = std::make_unique<PatternFinder>(Find(rules_[rule]), ignoreCase_);
-    return *kept;
-  }
-  return spareFinder_.emplace(Find(rules_[rule]), ignoreCase_);
+  if (finders_.empty()) return spareFinder_.emplace(Find(rules_[rule]), ignoreCase_);
+  std::unique_ptr<PatternFinder>& finder = finders_[rule];
+  if (!finder) finder = std::make_unique<PatternFinder>(Find(rules_[rule]), ignoreCase_);
+  return *finder;
 }
 
-// Replaces every occurrence of the rule's find that lies before `searchEnd`, left to right, and
-// marks the rules after it whose find a replacement made. Returns whether anything was replaced.
-bool PlainRuleRun::Replace(uint32_t rule, size_t searchEnd, size_t& resultEnd) {
+// Replaces every occurrence of the rule's find, left to right. Returns whether anything was
+// replaced.
+bool PlainRuleRun::Replace(uint32_t rule, size_t& resultEnd) {
   const Rule& r = rules_[rule];
   const PatternFinder& finder = FinderOf(rule);
-  const std::string_view text = text_.View().substr(0, searchEnd);
+  const std::string_view text = text_.View();
   const size_t m = r.findSize;
   size_t hit = finder.Find(text, 0);
   if (hit == PatternFinder::npos) return false;
   rebuilt_.clear();
-  replaced_.clear();
   size_t from = 0;
   for (; hit != PatternFinder::npos; hit = finder.Find(text, hit + m)) {
     rebuilt_.append(text.substr(from, hit - from));
-    replaced_.push_back(Narrow(rebuilt_.size()));
     rebuilt_.append(Replacement(r));
     from = hit + m;
   }
   resultEnd = rebuilt_.size();
-  if (searchEnd >= text_.Size()) {  // the result is the new text, with no further copy
-    rebuilt_.append(text.substr(from));
-    text_.Take(rebuilt_);
-  } else {
-    text_.DropFront(from);
-    text_.Prepend(rebuilt_);
-  }
-  if (scanning_) MarkAroundReplacements(r.replacementSize, rule + 1);
+  rebuilt_.append(text.substr(from));
+  text_.Take(rebuilt_);
   return true;
 }
 
 void PlainRuleRun::HoldBack(uint32_t rule, size_t resultEnd) {
-  const size_t threat = Threat(rules_[rule], text_.Size() - resultEnd);
+  const std::string_view text = Text();
+  const size_t threat = Threat(rules_[rule], text.size() - resultEnd);
   if (threat == 0) return;
-  nextHeldBack_.emplace_back(rule, text_.View().substr(text_.Size() - threat));
-  text_.DropBack(threat);
+  nextHeldBack_.emplace_back(rule, text.substr(text.size() - threat));
+  if (scannedBlock_) {
+    scanned_->DropBack(threat);
+  } else {
+    text_.DropBack(threat);
+  }
   RefreshEnd();
 }
 
@@ -343,7 +407,7 @@ void PlainRuleRun::HoldBack(uint32_t rule, size_t resultEnd) {
 // every suffix of the text that begins some find, longest first.
 size_t PlainRuleRun::Threat(const Rule& rule, size_t available) const {
   const std::string_view find = Find(rule);
-  const std::string_view text = text_.View();
+  const std::string_view text = Text();
   for (FindAutomaton::State s = endState_; s != FindAutomaton::kStart; s = automaton_->Shorter(s)) {
     const size_t depth = automaton_->Depth(s);
     if (depth < find.size() && depth <= available &&
@@ -355,8 +419,12 @@ size_t PlainRuleRun::Threat(const Rule& rule, size_t available) const {
 }
 
 void PlainRuleRun::RefreshEnd() {
-  const std::string_view text = text_.View();
-  endState_ = automaton_->Run(text.substr(text.size() - std::min(text.size(), longest_)));
+  if (scannedBlock_) {
+    endState_ = scanned_->EndState();
+  } else {
+    const std::string_view text = text_.View();
+    endState_ = automaton_->Run(text.substr(text.size() - std::min(text.size(), longest_)));
+  }
   endOpen_ = !last_ && !automaton_->Closed(endState_);
 }
 

@@ -3,16 +3,18 @@
 // exactly that of ReplaceAll for each rule in turn on the whole text, at a cost that grows with
 // what the rules find rather than with their number.
 //
-// The text is cut into blocks. One scan of a block with an automaton over all the finds tells
-// which finds occur in it; the rules then run in order over the block, and a rule whose find does
-// not occur is skipped. When a rule replaces, only the bytes around each replacement can hold an
-// occurrence that was not there before, so only they are scanned again, for the rules after it.
-// A rule that runs searches the whole block, as a single rule would.
+// The text is cut into blocks, and each block runs through the rules in turn. A few rules each
+// search the block, as a single rule would. Many rules share one automaton over all their finds:
+// a block is scanned once for every place where any find occurs and keeps those places exact
+// through each replacement (scanning again only the bytes a replacement changed); a rule whose
+// find does not occur is skipped and one that does replaces at the places known, without a search.
+// Such blocks are short, so that a rule that replaces costs little more than its replacements.
 //
 // A block ends where no find can run across the cut, when such a place is close by. When a find
 // may still run across the end of a block (a suffix of the block begins it), its rule holds those
 // bytes back and takes them up in front of the next block, as a rule streaming on its own would.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -23,6 +25,7 @@
 
 #include "engine/FindAutomaton.h"
 #include "engine/PatternFinder.h"
+#include "engine/ScannedText.h"
 
 namespace textmason {
 
@@ -36,8 +39,15 @@ struct PlainRule {
 // defaults suit large files; tests narrow them so that small texts cross many block ends and
 // every path is taken.
 struct RuleRunLimits {
-  size_t blockSize = size_t{256} << 10;
-  size_t cutSearch = size_t{4} << 10;  // how far past blockSize a cut no find runs across is sought
+  static constexpr size_t kChosen = SIZE_MAX;  // the run chooses by how it works
+
+  // 256 KB where every rule searches, 256 bytes where finds are scanned
+  size_t blockSize = kChosen;
+  // How far past blockSize a cut that no find runs across is sought: 4 KB where every rule
+  // searches, 256 KB where finds are scanned. Without one, a block where every rule searches ends
+  // at blockSize, and one whose finds are scanned at the end of the search, since every rule has
+  // a look at a block's end that a find may run across.
+  size_t cutSearch = kChosen;
   size_t scanFrom = 32;  // rules; fewer rules all search every block, which costs them less
 };
 
@@ -59,41 +69,52 @@ class PlainRuleRun {
     uint32_t replacementOffset, replacementSize;
   };
 
-  // A set of rule numbers.
+  // A set of rule numbers that finds its next member after a given one in a few steps, and that
+  // is emptied at the cost of what it holds.
   class RuleSet {
    public:
-    void Resize(size_t count) { words_.assign(count / 64 + 1, 0); }
-    void Clear() { std::fill(words_.begin(), words_.end(), 0); }
-    void Add(size_t rule) { words_[rule / 64] |= uint64_t{1} << (rule % 64); }
-    bool Has(size_t rule) const { return (words_[rule / 64] >> (rule % 64)) & 1; }
+    void Resize(size_t count);
+    void Add(size_t rule);
     // The first rule at or after `rule` in the set, or `end`.
     size_t Next(size_t rule, size_t end) const;
+    void Clear();
 
    private:
     std::vector<uint64_t> words_;
+    std::vector<uint64_t> used_;  // bit w is set when words_[w] is not 0
   };
 
   // A text that grows at its front as cheaply as at its back: it keeps room before its first
-  // byte, so that bytes put in front of a block or a rule's changes near its start cost as much
-  // as they are long, not as long as the block.
+  // byte, so that bytes put in front of a block cost as much as they are long, not as long as the
+  // block. It starts as a view of bytes it does not own, copied only when it changes.
   class Block {
    public:
-    std::string_view View() const { return std::string_view(buffer_).substr(begin_); }
-    size_t Size() const { return buffer_.size() - begin_; }
-    void Assign(std::string_view bytes);
+    std::string_view View() const {
+      return owned_ ? std::string_view(buffer_).substr(begin_) : borrowed_;
+    }
+    size_t Size() const { return View().size(); }
+    // The bytes must stay as they are until the block changes or is cleared.
+    void Borrow(std::string_view bytes) {
+      borrowed_ = bytes;
+      owned_ = false;
+    }
     void Prepend(std::string_view bytes);
     // Becomes `bytes`, which is left with the old buffer.
     void Take(std::string& bytes) {
       buffer_.swap(bytes);
       begin_ = 0;
+      owned_ = true;
     }
-    void DropFront(size_t count) { begin_ += count; }
-    void DropBack(size_t count) { buffer_.resize(buffer_.size() - count); }
-    void Clear() { Assign({}); }
+    void DropBack(size_t count);
+    // Appends the text to `out` and clears the block; an empty `out` takes the buffer instead.
+    void MoveTo(std::string& out);
+    void Clear() { Borrow({}); }
 
    private:
     std::string buffer_, spare_;
-    size_t begin_ = 0;  // the text is buffer_[begin_ ..]
+    size_t begin_ = 0;  // an owned text is buffer_[begin_ ..]
+    std::string_view borrowed_;
+    bool owned_ = false;
   };
 
   std::string_view Find(const Rule& rule) const {
@@ -108,13 +129,14 @@ class PlainRuleRun {
   void BuildAutomaton();
   size_t ChooseCut(std::string_view text) const;
   void RunBlock(std::string_view block, bool last, std::string& out);
-  void MarkFoundRules(size_t begin, size_t end, size_t firstRule);
-  void MarkAroundReplacements(size_t replacementSize, size_t firstRule);
-  void MarkLaterRules(uint32_t pattern, size_t firstRule);
+  std::string_view Text() const { return scannedBlock_ ? scanned_->View() : text_.View(); }
   void ApplyRule(uint32_t rule);
-  size_t TakeUpHeldBack(uint32_t rule);
+  void TakeUpHeldBack(uint32_t rule);
+  size_t PendAppeared(size_t firstRule);
+  bool SearchingCostsLess(size_t blockSize, size_t pendingRules) const;
+  bool ReplaceFound(uint32_t rule, size_t& resultEnd);
   const PatternFinder& FinderOf(uint32_t rule);
-  bool Replace(uint32_t rule, size_t searchEnd, size_t& resultEnd);
+  bool Replace(uint32_t rule, size_t& resultEnd);
   void HoldBack(uint32_t rule, size_t resultEnd);
   size_t Threat(const Rule& rule, size_t available) const;
   void RefreshEnd();
@@ -126,10 +148,10 @@ class PlainRuleRun {
   std::vector<Rule> rules_;
   // The rules of each distinct find, in order: rulesOfPattern_[ruleStart_[p] .. ruleStart_[p + 1]).
   std::vector<uint32_t> ruleStart_, rulesOfPattern_;
+  std::vector<uint32_t> patternSizes_;  // of the automaton's patterns, by number
   std::unique_ptr<FindAutomaton> automaton_;
-  // The searches of the rules that have searched, kept up to a number.
+  // Made when a rule first searches, where few rules run; where many do, made for each search.
   std::vector<std::unique_ptr<PatternFinder>> finders_;
-  size_t finderCount_ = 0;
   std::optional<PatternFinder> spareFinder_;
   size_t longest_ = 0;
 
@@ -139,14 +161,17 @@ class PlainRuleRun {
   std::vector<std::pair<uint32_t, std::string>> heldBack_, nextHeldBack_;
   size_t heldBackNext_ = 0;
 
-  // The block being run: its text as the rules so far have left it.
+  // The block being run: its text as the rules so far have left it, in text_ where rules search
+  // and in scanned_ where finds are scanned.
   Block text_;
   std::string rebuilt_;
-  RuleSet marked_;     // rules whose find may occur in text_
+  std::optional<ScannedText> scanned_;
+  bool scannedBlock_ = false;  // the block is in scanned_, not in text_
+  RuleSet pending_;            // rules whose find may occur in scanned_
+  std::vector<uint32_t> hits_;
   bool last_ = false;  // the block ends the text
   FindAutomaton::State endState_ = FindAutomaton::kStart;
-  bool endOpen_ = false;            // a find may run across the end of the block
-  std::vector<uint32_t> replaced_;  // where each replacement of the last rule begins in text_
+  bool endOpen_ = false;  // a find may run across the end of the block
 };
 
 }  // namespace textmason

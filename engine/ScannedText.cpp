@@ -1,0 +1,292 @@
+#include "engine/ScannedText.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+
+#include "platform/Error.h"
+
+namespace textmason {
+namespace {
+
+// Replacements that change the text's length move the bytes after them, each; more of them than
+// this rebuild the text once instead.
+constexpr size_t kMovesInPlace = 4;
+
+// New occurrences up to this many are inserted into the others; more are merged with them.
+constexpr size_t kInsertedOneByOne = 8;
+
+constexpr auto BeginsBefore = [](const auto& a, const auto& b) { return a.begin < b.begin; };
+
+// Occurrences come in the order of where they end, which is close to the order of where they
+// begin: each moves back past a few others at most.
+template <class Occurrences>
+void SortByBegin(Occurrences& found) {
+  for (size_t i = 1; i < found.size(); ++i) {
+    const auto o = found[i];
+    size_t j = i;
+    for (; j > 0 && o.begin < found[j - 1].begin; --j) found[j] = found[j - 1];
+    found[j] = o;
+  }
+}
+
+}  // namespace
+
+ScannedText::ScannedText(const FindAutomaton& automaton, const std::vector<uint32_t>& patternSizes)
+    : automaton_(automaton), patternSizes_(patternSizes), count_(patternSizes.size(), 0) {}
+
+void ScannedText::Add(std::vector<Occurrence>& found, uint32_t end, uint32_t pattern) {
+  found.push_back({end - patternSizes_[pattern], end, pattern});
+  if (count_[pattern]++ == 0) appeared_.push_back(pattern);
+}
+
+void ScannedText::Uncount(uint32_t pattern) { --count_[pattern]; }
+
+// The automaton reads the two halves of the text side by side, so that the wait for one step's
+// table lookup overlaps the other's. The second half is read from as many bytes before it as the
+// longest pattern, from where its state is exact: a state stands for fewer bytes than that.
+void ScannedText::Assign(std::string_view text) {
+  for (const Occurrence& o : found_) Uncount(o.pattern);
+  found_.clear();
+  text_.assign(text);
+  states_.resize(text.size());
+  const size_t size = text.size();
+  const size_t half = size / 2;
+  const size_t lead = std::min(half, automaton_.Longest());
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  FindAutomaton::State first = FindAutomaton::kStart, second = FindAutomaton::kStart;
+  const FindAutomaton::Stepper step(automaton_);
+  const auto report = [this, &step](FindAutomaton::State state, size_t end) {
+    if (!step.Reports(state)) return;
+    automaton_.ForEachPattern(
+        state, [this, end](uint32_t pattern) { Add(found_, static_cast<uint32_t>(end), pattern); });
+  };
+  for (size_t i = half - lead; i < half; ++i) second = step.Next(second, bytes[i]);
+  for (size_t i = 0, j = half; i < half; ++i, ++j) {
+    first = step.Next(first, bytes[i]);
+    second = step.Next(second, bytes[j]);
+    states_[i] = first;
+    states_[j] = second;
+    report(first, i + 1);
+    report(second, j + 1);
+  }
+  for (size_t j = 2 * half; j < size; ++j) {
+    second = step.Next(second, bytes[j]);
+    states_[j] = second;
+    report(second, j + 1);
+  }
+  std::sort(found_.begin(), found_.end(), BeginsBefore);  // the halves' come mixed
+}
+
+void ScannedText::Leftmost(uint32_t pattern, std::vector<uint32_t>& begins) const {
+  begins.clear();
+  if (!Has(pattern)) return;
+  uint32_t free = 0;  // where the last occurrence taken ends
+  for (const Occurrence& o : found_) {
+    if (o.pattern == pattern && o.begin >= free) {
+      begins.push_back(o.begin);
+      free = o.end;
+    }
+  }
+}
+
+void ScannedText::Replace(const std::vector<uint32_t>& at, size_t size, std::string_view bytes) {
+  const uint64_t newSize = text_.size() + at.size() * (uint64_t{bytes.size()} - size);
+  if (newSize > UINT32_MAX) throw Error("A text grows past 4 GB by its replacements.");
+  if (bytes.size() == size || at.size() <= kMovesInPlace) {
+    ReplaceInPlace(at, size, bytes);
+  } else {
+    Rebuild(at, size, bytes);
+  }
+}
+
+// Each replacement moves the bytes after it (unless it keeps their place) and the automaton reads
+// from its first byte on until it is settled, without going past the next replacement.
+void ScannedText::ReplaceInPlace(const std::vector<uint32_t>& at, size_t size,
+                                 std::string_view bytes) {
+  if (at.size() == 1) {
+    KeepAroundOne(at[0], size, bytes.size());
+  } else {
+    KeepUntouched(at, size, bytes.size(), found_);
+  }
+  added_.clear();
+  const int64_t growth = static_cast<int64_t>(bytes.size()) - static_cast<int64_t>(size);
+  int64_t shift = 0;
+  for (size_t k = 0; k < at.size(); ++k) {
+    const size_t position = static_cast<size_t>(at[k] + shift);
+    if (growth != 0) {
+      text_.replace(position, size, bytes);
+      const auto place = states_.begin() + static_cast<ptrdiff_t>(position);
+      if (growth > 0) {
+        states_.insert(place, static_cast<size_t>(growth), FindAutomaton::kStart);
+      } else {
+        states_.erase(place, place - growth);
+      }
+    } else {
+      std::copy(bytes.begin(), bytes.end(), text_.begin() + static_cast<ptrdiff_t>(position));
+    }
+    shift += growth;
+    const size_t changedEnd = position + bytes.size();
+    const size_t stop = k + 1 < at.size() ? static_cast<size_t>(at[k + 1] + shift) : text_.size();
+    bool settled = false;
+    for (size_t i = position; i < stop && !settled; ++i) {
+      const FindAutomaton::State old = states_[i];
+      const FindAutomaton::State state = Read(i, changedEnd);
+      settled = i >= changedEnd && state == old && i + 1 - automaton_.Depth(state) >= changedEnd;
+    }
+  }
+  TakeAdded();
+}
+
+// Writes the text anew, for many replacements that change its length.
+void ScannedText::Rebuild(const std::vector<uint32_t>& at, size_t size, std::string_view bytes) {
+  newText_.clear();
+  newStates_.clear();
+  newFound_.clear();
+  added_.clear();
+  KeepUntouched(at, size, bytes.size(), newFound_);
+  size_t from = 0;
+  bool settled = true;  // the bytes from here on have the states and occurrences they had
+  size_t changedEnd = 0;
+  for (uint32_t position : at) {
+    CopyUnchanged(from, position, settled, changedEnd);
+    changedEnd = newText_.size() + bytes.size();
+    for (char c : bytes) ReadNew(static_cast<unsigned char>(c), changedEnd);
+    from = position + size;
+    settled = false;
+  }
+  CopyUnchanged(from, text_.size(), settled, changedEnd);
+  text_.swap(newText_);
+  states_.swap(newStates_);
+  found_.swap(newFound_);
+  TakeAdded();
+}
+
+// The occurrences the last replacement made join the others, in order.
+// A few are put in place one by one; many are merged in one pass.
+void ScannedText::TakeAdded() {
+  SortByBegin(added_);
+  if (added_.size() <= kInsertedOneByOne) {
+    for (const Occurrence& o : added_) {
+      found_.insert(std::upper_bound(found_.begin(), found_.end(), o, BeginsBefore), o);
+    }
+  } else {
+    newFound_.clear();
+    std::merge(found_.begin(), found_.end(), added_.begin(), added_.end(),
+               std::back_inserter(newFound_), BeginsBefore);
+    found_.swap(newFound_);
+  }
+  added_.clear();
+}
+
+// The occurrences that no replaced span touches stay, in order, moved by the change in length
+// before them, in `kept` (which may be found_ itself). An insertion (size 0) touches an occurrence
+// that it falls inside, not one that begins there.
+void ScannedText::KeepUntouched(const std::vector<uint32_t>& at, size_t size,
+                                size_t replacementSize, std::vector<Occurrence>& kept) {
+  // Positions are moved in unsigned arithmetic, which wraps a shorter replacement's growth.
+  const auto growth = static_cast<uint32_t>(replacementSize - size);
+  const bool inPlace = &kept == &found_;
+  size_t count = 0;
+  size_t before = 0;  // the spans that end before the occurrence begins; the next may touch it
+  for (size_t i = 0; i < found_.size(); ++i) {
+    const Occurrence o = found_[i];
+    while (before < at.size() && at[before] + size <= o.begin) ++before;
+    if (before < at.size() && at[before] < o.end) {
+      Uncount(o.pattern);
+      continue;
+    }
+    const auto shift = static_cast<uint32_t>(before) * growth;
+    const Occurrence moved = {o.begin + shift, o.end + shift, o.pattern};
+    if (inPlace) {  // never ahead of the occurrence read
+      found_[count++] = moved;
+    } else {
+      kept.push_back(moved);
+    }
+  }
+  if (inPlace) found_.resize(count);
+}
+
+// The same for one span: only the occurrences that begin close before it can touch it, and those
+// after it move.
+void ScannedText::KeepAroundOne(uint32_t first, size_t size, size_t replacementSize) {
+  const auto last = static_cast<uint32_t>(first + size);
+  const auto growth = static_cast<uint32_t>(replacementSize - size);
+  const auto reach = static_cast<uint32_t>(first - std::min<size_t>(first, automaton_.Longest()));
+  size_t i = static_cast<size_t>(
+      std::lower_bound(found_.begin(), found_.end(), Occurrence{reach, 0, 0}, BeginsBefore) -
+      found_.begin());
+  size_t count = i;
+  for (; i < found_.size() && found_[i].begin < last; ++i) {
+    if (found_[i].end > first) {
+      Uncount(found_[i].pattern);
+    } else {
+      found_[count++] = found_[i];
+    }
+  }
+  if (growth == 0) {
+    if (count < i)
+      found_.erase(found_.begin() + static_cast<ptrdiff_t>(count),
+                   found_.begin() + static_cast<ptrdiff_t>(i));
+    return;
+  }
+  for (; i < found_.size(); ++i) {
+    const Occurrence o = found_[i];
+    found_[count++] = {o.begin + growth, o.end + growth, o.pattern};
+  }
+  found_.resize(count);
+}
+
+// Copies text_[from, to), which the replacement left as it was. After changed bytes the automaton
+// reads on until its state is the one it had there and no occurrence that it may still report can
+// begin before `changedEnd`; from there on everything is as it was.
+void ScannedText::CopyUnchanged(size_t from, size_t to, bool& settled, size_t changedEnd) {
+  size_t i = from;
+  for (; !settled && i < to; ++i) {
+    ReadNew(static_cast<unsigned char>(text_[i]), changedEnd);
+    const FindAutomaton::State state = newStates_.back();
+    settled = state == states_[i] && newText_.size() - automaton_.Depth(state) >= changedEnd;
+  }
+  newText_.append(text_, i, to - i);
+  newStates_.insert(newStates_.end(), states_.begin() + static_cast<ptrdiff_t>(i),
+                    states_.begin() + static_cast<ptrdiff_t>(to));
+}
+
+// Reads text_[i] in place after a change; an occurrence it completes is new when it begins before
+// `changedEnd`, and one that begins later was there before. Returns the state after it.
+FindAutomaton::State ScannedText::Read(size_t i, size_t changedEnd) {
+  const FindAutomaton::State state = automaton_.Next(
+      i == 0 ? FindAutomaton::kStart : states_[i - 1], static_cast<unsigned char>(text_[i]));
+  states_[i] = state;
+  const auto end = static_cast<uint32_t>(i + 1);
+  automaton_.ForEachPattern(state, [this, end, changedEnd](uint32_t pattern) {
+    if (end - patternSizes_[pattern] < changedEnd) Add(added_, end, pattern);
+  });
+  return state;
+}
+
+// Reads a byte of the new text; an occurrence it completes is new when it begins before
+// `changedEnd`, and one that begins later was there before.
+void ScannedText::ReadNew(unsigned char byte, size_t changedEnd) {
+  const FindAutomaton::State state =
+      automaton_.Next(newStates_.empty() ? FindAutomaton::kStart : newStates_.back(), byte);
+  newText_.push_back(static_cast<char>(byte));
+  newStates_.push_back(state);
+  const auto end = static_cast<uint32_t>(newText_.size());
+  automaton_.ForEachPattern(state, [this, end, changedEnd](uint32_t pattern) {
+    if (end - patternSizes_[pattern] < changedEnd) Add(added_, end, pattern);
+  });
+}
+
+void ScannedText::DropBack(size_t count) {
+  const size_t size = text_.size() - count;
+  text_.resize(size);
+  states_.resize(size);
+  std::erase_if(found_, [this, size](const Occurrence& o) {
+    const bool cut = o.end > size;
+    if (cut) Uncount(o.pattern);
+    return cut;
+  });
+}
+
+}  // namespace textmason

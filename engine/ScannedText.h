@@ -1,0 +1,78 @@
+#pragma once
+// A short text that knows where every pattern of an automaton occurs in it, overlapping
+// occurrences included, and keeps knowing through replacements at no more cost than the bytes
+// they touch: it keeps the automaton's state after each byte, so that after an edit it scans only
+// the new bytes and the ones after them up to where the state is as it was before.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/FindAutomaton.h"
+
+namespace textmason {
+
+class ScannedText {
+ public:
+  // `patternSizes[p]` is the length of the automaton's pattern p.
+  ScannedText(const FindAutomaton& automaton, const std::vector<uint32_t>& patternSizes);
+
+  std::string_view View() const { return text_; }
+  size_t Size() const { return text_.size(); }
+  // The automaton's state after the whole text, read from its start.
+  FindAutomaton::State EndState() const {
+    return states_.empty() ? FindAutomaton::kStart : states_.back();
+  }
+  bool Has(uint32_t pattern) const { return count_[pattern] > 0; }
+  size_t Occurrences() const { return found_.size(); }
+
+  void Assign(std::string_view text);
+  void Clear() { Assign({}); }
+  // The occurrences of the pattern that a search from left to right replaces: the leftmost, then
+  // the leftmost that begins after it ends, and so on. Their positions, ascending, go to `begins`.
+  void Leftmost(uint32_t pattern, std::vector<uint32_t>& begins) const;
+  // Replaces the `size` bytes at each of `at` (ascending, not overlapping) by `bytes`.
+  void Replace(const std::vector<uint32_t>& at, size_t size, std::string_view bytes);
+  void Prepend(std::string_view bytes) { Replace({0}, 0, bytes); }
+  void DropBack(size_t count);
+
+  // The patterns that occur again, after none of their occurrences were left, since the last
+  // call; the caller takes them and clears the list.
+  std::vector<uint32_t>& Appeared() { return appeared_; }
+
+ private:
+  struct Occurrence {
+    uint32_t begin;
+    uint32_t end;
+    uint32_t pattern;
+  };
+
+  void Add(std::vector<Occurrence>& found, uint32_t end, uint32_t pattern);
+  void Uncount(uint32_t pattern);
+  void ReplaceInPlace(const std::vector<uint32_t>& at, size_t size, std::string_view bytes);
+  void Rebuild(const std::vector<uint32_t>& at, size_t size, std::string_view bytes);
+  void KeepUntouched(const std::vector<uint32_t>& at, size_t size, size_t replacementSize,
+                     std::vector<Occurrence>& kept);
+  void KeepAroundOne(uint32_t first, size_t size, size_t replacementSize);
+  FindAutomaton::State Read(size_t i, size_t changedEnd);
+  void TakeAdded();
+  void CopyUnchanged(size_t from, size_t to, bool& inStep, size_t changedEnd);
+  void ReadNew(unsigned char byte, size_t changedEnd);
+
+  const FindAutomaton& automaton_;
+  const std::vector<uint32_t>& patternSizes_;
+  std::string text_;
+  std::vector<FindAutomaton::State> states_;  // the state after each byte of text_
+  std::vector<Occurrence> found_;             // every occurrence in text_, by where it begins
+  std::vector<uint32_t> count_;               // occurrences in found_, by pattern
+  std::vector<uint32_t> appeared_;
+
+  // The text being made by Replace.
+  std::string newText_;
+  std::vector<FindAutomaton::State> newStates_;
+  std::vector<Occurrence> newFound_;
+  std::vector<Occurrence> added_;  // occurrences a replacement made
+};
+
+}  // namespace textmason
