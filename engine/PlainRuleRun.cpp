@@ -217,26 +217,47 @@ void PlainRuleRun::Reset() {
   if (scanned_) scanned_->Clear();
 }
 
-// Blocks run straight from the piece when nothing is left over from the last one; only what is
-// left of it is kept.
-void PlainRuleRun::Write(std::string_view bytes, std::string& out) {
-  const bool direct = inputBegin_ == input_.size();
-  if (!direct) input_.append(bytes);
-  std::string_view rest = direct ? bytes : std::string_view(input_).substr(inputBegin_);
+// What is left over from the last piece is topped up from this one, a block at a time, until none
+// of it is left; the rest of the piece runs straight from where it is, and only its own leftover
+// is kept.
+void PlainRuleRun::Write(std::string_view piece, std::string& out) {
   const size_t ready = limits_.blockSize + limits_.cutSearch;
+  size_t next = 0;  // the first byte of the piece that is neither in input_ nor run
+  while (inputBegin_ < input_.size()) {
+    const size_t have = input_.size() - inputBegin_;
+    if (have < ready) {
+      const size_t take = std::min(piece.size() - next, ready - have);
+      input_.append(piece.substr(next, take));
+      next += take;
+      if (input_.size() - inputBegin_ < ready) {
+        DropWhatHasRun();
+        return;
+      }
+    }
+    const std::string_view rest = std::string_view(input_).substr(inputBegin_);
+    const size_t cut = ChooseCut(rest);
+    RunBlock(rest.substr(0, cut), false, out);
+    inputBegin_ += cut;
+    const size_t left = input_.size() - inputBegin_;
+    if (left <= next) {  // what is left is the piece's own
+      next -= left;
+      input_.clear();
+      inputBegin_ = 0;
+    }
+  }
+  std::string_view rest = piece.substr(next);
   while (rest.size() >= ready) {
     const size_t cut = ChooseCut(rest);
     RunBlock(rest.substr(0, cut), false, out);
     rest.remove_prefix(cut);
   }
-  if (direct) {
-    input_.assign(rest);
-    inputBegin_ = 0;
-    return;
-  }
-  inputBegin_ = input_.size() - rest.size();
-  // What has run is dropped once it is at least as long as what is left, so that every byte is
-  // moved a bounded number of times.
+  input_.assign(rest);
+  inputBegin_ = 0;
+}
+
+// What has run is dropped once it is at least as long as what is left, so that every byte is moved
+// a bounded number of times.
+void PlainRuleRun::DropWhatHasRun() {
   if (inputBegin_ > 0 && inputBegin_ >= input_.size() - inputBegin_) {
     input_.erase(0, inputBegin_);
     inputBegin_ = 0;

@@ -127,6 +127,7 @@ class PlainRuleRun {
   void CompileRules(const std::vector<PlainRule>& rules);
   void GroupByFind();
   void BuildAutomaton();
+  void DropWhatHasRun();
   size_t ChooseCut(std::string_view text) const;
   void RunBlock(std::string_view block, bool last, std::string& out);
   std::string_view Text() const { return scannedBlock_ ? scanned_->View() : text_.View(); }
