@@ -56,10 +56,14 @@ void ScannedText::Assign(std::string_view text) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   FindAutomaton::State first = FindAutomaton::kStart, second = FindAutomaton::kStart;
   const FindAutomaton::Stepper step(automaton_);
-  const auto report = [this, &step](FindAutomaton::State state, size_t end) {
+  // Each half's occurrences go to a list of their own, to be merged in order at the end.
+  added_.clear();
+  const auto report = [this, &step](FindAutomaton::State state, size_t end,
+                                    std::vector<Occurrence>& found) {
     if (!step.Reports(state)) return;
-    automaton_.ForEachPattern(
-        state, [this, end](uint32_t pattern) { Add(found_, static_cast<uint32_t>(end), pattern); });
+    automaton_.ForEachPattern(state, [this, end, &found](uint32_t pattern) {
+      Add(found, static_cast<uint32_t>(end), pattern);
+    });
   };
   for (size_t i = half - lead; i < half; ++i) second = step.Next(second, bytes[i]);
   for (size_t i = 0, j = half; i < half; ++i, ++j) {
@@ -67,25 +71,28 @@ void ScannedText::Assign(std::string_view text) {
     second = step.Next(second, bytes[j]);
     states_[i] = first;
     states_[j] = second;
-    report(first, i + 1);
-    report(second, j + 1);
+    report(first, i + 1, found_);
+    report(second, j + 1, added_);
   }
   for (size_t j = 2 * half; j < size; ++j) {
     second = step.Next(second, bytes[j]);
     states_[j] = second;
-    report(second, j + 1);
+    report(second, j + 1, added_);
   }
-  std::sort(found_.begin(), found_.end(), BeginsBefore);  // the halves' come mixed
+  SortByBegin(found_);
+  TakeAdded();
 }
 
 void ScannedText::Leftmost(uint32_t pattern, std::vector<uint32_t>& begins) const {
   begins.clear();
-  if (!Has(pattern)) return;
   uint32_t free = 0;  // where the last occurrence taken ends
-  for (const Occurrence& o : found_) {
-    if (o.pattern == pattern && o.begin >= free) {
-      begins.push_back(o.begin);
-      free = o.end;
+  uint32_t left = count_[pattern];
+  for (auto o = found_.begin(); left > 0 && o != found_.end(); ++o) {
+    if (o->pattern != pattern) continue;
+    --left;
+    if (o->begin >= free) {
+      begins.push_back(o->begin);
+      free = o->end;
     }
   }
 }
