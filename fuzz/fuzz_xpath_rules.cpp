@@ -69,9 +69,18 @@ size_t MarkupStart(std::string_view text) {
 }
 
 // Whether two documents hold the same nodes with the same names and texts, attributes included.
+// A text that a rule emptied stays a node in the edited tree, but is no node when read back.
+textmason::XmlNode SkipEmptyTexts(textmason::XmlNode node) {
+  while (node && node.GetKind() == textmason::XmlNode::Kind::Text && node.Data().empty()) {
+    node = node.NextSibling();
+  }
+  return node;
+}
+
 bool SameNodes(textmason::XmlNode a, textmason::XmlNode b) {
   using Kind = textmason::XmlNode::Kind;
-  for (; a && b; a = a.NextSibling(), b = b.NextSibling()) {
+  for (a = SkipEmptyTexts(a), b = SkipEmptyTexts(b); a && b;
+       a = SkipEmptyTexts(a.NextSibling()), b = SkipEmptyTexts(b.NextSibling())) {
     if (a.GetKind() != b.GetKind() || a.Name() != b.Name()) return false;
     if ((a.GetKind() == Kind::Text || a.GetKind() == Kind::CData) && a.Data() != b.Data())
       return false;
