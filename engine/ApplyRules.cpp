@@ -105,7 +105,7 @@ class RulePipeline::Chain final : public ByteSink {
  private:
   // At the end of a text, each buffer is let go of as soon as the next step has read it, so
   // that a step that gathers the whole text (and may take the buffer itself) holds no other
-  // copy of it.
+  // large copy of it.
   void Pass(std::string_view bytes, bool finish) {
     for (size_t i = 0; i < steps_.size(); ++i) {
       std::string& out = buffers_[i % 2];
@@ -118,15 +118,27 @@ class RulePipeline::Chain final : public ByteSink {
         }
       }
       if (finish) {
-        if (i > 0) std::string().swap(buffers_[(i - 1) % 2]);
+        if (i > 0) LetGo(buffers_[(i - 1) % 2]);
         steps_[i]->Finish(out);
       }
       bytes = out;
       if (bytes.empty() && !finish) return;  // nothing for the steps after this one yet
     }
     if (!bytes.empty()) sink_->Write(bytes);
-    if (finish) std::string().swap(buffers_[(steps_.size() - 1) % 2]);
+    if (finish) LetGo(buffers_[(steps_.size() - 1) % 2]);
   }
+
+  // A buffer that held a large text gives its memory back; a small one is kept for the next text,
+  // so that many small files do not each take their buffers anew.
+  static void LetGo(std::string& buffer) {
+    if (buffer.capacity() > kKeptBuffer) {
+      std::string().swap(buffer);
+    } else {
+      buffer.clear();
+    }
+  }
+
+  static constexpr size_t kKeptBuffer = size_t{1} << 20;
 
   const std::vector<std::unique_ptr<Step>>& steps_;
   ByteSink* sink_ = nullptr;

@@ -45,22 +45,10 @@ class FindAutomaton {
     }
   }
 
-  // Reads `text` from `state` and returns the state after it, calling report(pattern, end) for
-  // every occurrence, in order of `end` (the position in `text` just after it).
-  template <class Report>
-  State Scan(std::string_view text, State state, Report&& report) const {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    for (size_t i = 0; i < text.size(); ++i) {
-      state = Step(state, classOf_[bytes[i]]);
-      if (flags_[state] & kReports) {
-        ForEachPattern(state, [&report, i](uint32_t pattern) { report(pattern, i + 1); });
-      }
-    }
-    return state;
-  }
-
+  // The state after reading `text` from `state`.
   State Run(std::string_view text, State state = kStart) const {
-    return Scan(text, state, [](uint32_t, size_t) {});
+    for (const char c : text) state = Next(state, static_cast<unsigned char>(c));
+    return state;
   }
 
   // Steps with the automaton's tables held in a local object, which a loop that stores states

@@ -12,7 +12,7 @@ namespace textmason {
 namespace {
 
 // Blocks where every rule searches are long, so that a search costs little beyond its bytes;
-// blocks whose finds are scanned for are short, so that a replacement's block is quickly rebuilt.
+// blocks whose finds are scanned for are short, so that a replacement moves few places.
 constexpr size_t kSearchedBlock = size_t{256} << 10;
 constexpr size_t kScannedBlock = 256;
 constexpr size_t kSearchedCutSearch = size_t{4} << 10;

@@ -8,7 +8,8 @@
 // a block is scanned once for every place where any find occurs and keeps those places exact
 // through each replacement (scanning again only the bytes a replacement changed); a rule whose
 // find does not occur is skipped and one that does replaces at the places known, without a search.
-// Such blocks are short, so that a rule that replaces costs little more than its replacements.
+// Such blocks are short, so that a replacement moves few places; a block so full of finds that
+// keeping their places would cost more than searching is run with every rule searching it.
 //
 // A block ends where no find can run across the cut, when such a place is close by. When a find
 // may still run across the end of a block (a suffix of the block begins it), its rule holds those

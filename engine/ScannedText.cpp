@@ -121,16 +121,12 @@ void ScannedText::ReplaceInPlace(const std::vector<uint32_t>& at, size_t size,
   int64_t shift = 0;
   for (size_t k = 0; k < at.size(); ++k) {
     const size_t position = static_cast<size_t>(at[k] + shift);
-    if (growth != 0) {
-      text_.replace(position, size, bytes);
-      const auto place = states_.begin() + static_cast<ptrdiff_t>(position);
-      if (growth > 0) {
-        states_.insert(place, static_cast<size_t>(growth), FindAutomaton::kStart);
-      } else {
-        states_.erase(place, place - growth);
-      }
-    } else {
-      std::copy(bytes.begin(), bytes.end(), text_.begin() + static_cast<ptrdiff_t>(position));
+    text_.replace(position, size, bytes);
+    const auto place = states_.begin() + static_cast<ptrdiff_t>(position);
+    if (growth > 0) {
+      states_.insert(place, static_cast<size_t>(growth), FindAutomaton::kStart);
+    } else if (growth < 0) {
+      states_.erase(place, place - growth);
     }
     shift += growth;
     const size_t changedEnd = position + bytes.size();
@@ -139,7 +135,7 @@ void ScannedText::ReplaceInPlace(const std::vector<uint32_t>& at, size_t size,
     for (size_t i = position; i < stop && !settled; ++i) {
       const FindAutomaton::State old = states_[i];
       const FindAutomaton::State state = Read(i, changedEnd);
-      settled = i >= changedEnd && state == old && i + 1 - automaton_.Depth(state) >= changedEnd;
+      settled = i >= changedEnd && Settled(state, old, i + 1, changedEnd);
     }
   }
   TakeAdded();
@@ -245,44 +241,50 @@ void ScannedText::KeepAroundOne(uint32_t first, size_t size, size_t replacementS
 }
 
 // Copies text_[from, to), which the replacement left as it was. After changed bytes the automaton
-// reads on until its state is the one it had there and no occurrence that it may still report can
-// begin before `changedEnd`; from there on everything is as it was.
+// reads on until it is settled.
 void ScannedText::CopyUnchanged(size_t from, size_t to, bool& settled, size_t changedEnd) {
   size_t i = from;
   for (; !settled && i < to; ++i) {
     ReadNew(static_cast<unsigned char>(text_[i]), changedEnd);
-    const FindAutomaton::State state = newStates_.back();
-    settled = state == states_[i] && newText_.size() - automaton_.Depth(state) >= changedEnd;
+    settled = Settled(newStates_.back(), states_[i], newText_.size(), changedEnd);
   }
   newText_.append(text_, i, to - i);
   newStates_.insert(newStates_.end(), states_.begin() + static_cast<ptrdiff_t>(i),
                     states_.begin() + static_cast<ptrdiff_t>(to));
 }
 
-// Reads text_[i] in place after a change; an occurrence it completes is new when it begins before
-// `changedEnd`, and one that begins later was there before. Returns the state after it.
+// From a byte after changed ones whose state is the one it had before, and reaches back no
+// further than `changedEnd`, states and occurrences are as they were: no occurrence the automaton
+// may still report can begin in the changed bytes.
+bool ScannedText::Settled(FindAutomaton::State state, FindAutomaton::State before, size_t end,
+                          size_t changedEnd) const {
+  return state == before && end - automaton_.Depth(state) >= changedEnd;
+}
+
+// An occurrence completed at `end` after a change is new when it begins before `changedEnd`; one
+// that begins later was there before.
+void ScannedText::AddNew(FindAutomaton::State state, uint32_t end, size_t changedEnd) {
+  automaton_.ForEachPattern(state, [this, end, changedEnd](uint32_t pattern) {
+    if (end - patternSizes_[pattern] < changedEnd) Add(added_, end, pattern);
+  });
+}
+
+// Reads text_[i] in place after a change. Returns the state after it.
 FindAutomaton::State ScannedText::Read(size_t i, size_t changedEnd) {
   const FindAutomaton::State state = automaton_.Next(
       i == 0 ? FindAutomaton::kStart : states_[i - 1], static_cast<unsigned char>(text_[i]));
   states_[i] = state;
-  const auto end = static_cast<uint32_t>(i + 1);
-  automaton_.ForEachPattern(state, [this, end, changedEnd](uint32_t pattern) {
-    if (end - patternSizes_[pattern] < changedEnd) Add(added_, end, pattern);
-  });
+  AddNew(state, static_cast<uint32_t>(i + 1), changedEnd);
   return state;
 }
 
-// Reads a byte of the new text; an occurrence it completes is new when it begins before
-// `changedEnd`, and one that begins later was there before.
+// Reads a byte of the text being rebuilt.
 void ScannedText::ReadNew(unsigned char byte, size_t changedEnd) {
   const FindAutomaton::State state =
       automaton_.Next(newStates_.empty() ? FindAutomaton::kStart : newStates_.back(), byte);
   newText_.push_back(static_cast<char>(byte));
   newStates_.push_back(state);
-  const auto end = static_cast<uint32_t>(newText_.size());
-  automaton_.ForEachPattern(state, [this, end, changedEnd](uint32_t pattern) {
-    if (end - patternSizes_[pattern] < changedEnd) Add(added_, end, pattern);
-  });
+  AddNew(state, static_cast<uint32_t>(newText_.size()), changedEnd);
 }
 
 void ScannedText::DropBack(size_t count) {

@@ -24,7 +24,6 @@ class ScannedText {
   FindAutomaton::State EndState() const {
     return states_.empty() ? FindAutomaton::kStart : states_.back();
   }
-  bool Has(uint32_t pattern) const { return count_[pattern] > 0; }
   size_t Occurrences() const { return found_.size(); }
 
   void Assign(std::string_view text);
@@ -56,6 +55,9 @@ class ScannedText {
                      std::vector<Occurrence>& kept);
   void KeepAroundOne(uint32_t first, size_t size, size_t replacementSize);
   FindAutomaton::State Read(size_t i, size_t changedEnd);
+  void AddNew(FindAutomaton::State state, uint32_t end, size_t changedEnd);
+  bool Settled(FindAutomaton::State state, FindAutomaton::State before, size_t end,
+               size_t changedEnd) const;
   void TakeAdded();
   void CopyUnchanged(size_t from, size_t to, bool& inStep, size_t changedEnd);
   void ReadNew(unsigned char byte, size_t changedEnd);

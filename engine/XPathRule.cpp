@@ -69,10 +69,10 @@ class NodeReplacer {
 // document after all.
 struct RootSelected {};
 
-// A query made of names only: "//a", "//a/b", "/a/b", "//a/@n", "/a/b/@n", "//@n". Whether such a query
-// selects a node depends on the node and its ancestors alone, so it can be answered one piece of a
-// document at a time. The root element's content is never in memory whole, so "/a" is left out,
-// and "//a" goes piece by piece only as long as the root element is not named "a" (see
+// A query made of names only: "//a", "//a/b", "/a/b", "//a/@n", "/a/b/@n", "//@n". Whether such a
+// query selects a node depends on the node and its ancestors alone, so it can be answered one piece
+// of a document at a time. The root element's content is never in memory whole, so "/a" is left
+// out, and "//a" goes piece by piece only as long as the root element is not named "a" (see
 // SelectsRoot).
 class NamePath {
  public:

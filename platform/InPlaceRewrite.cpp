@@ -128,14 +128,8 @@ bool RestoreUnfinishedRewrite(const std::shared_ptr<const Folder>& folder, Locke
   if (!RemoveIfStale(*folder, PartialBackupName(*folder, info))) return false;
   const std::string name = BackupName(*folder, info);
   int fd = -1;
-  switch (OpenIfStale(*folder, name, fd)) {
-    case StaleFile::kAbsent:
-      return true;
-    case StaleFile::kInUse:
-      return false;
-    case StaleFile::kStale:
-      break;
-  }
+  const StaleFile stale = OpenIfStale(*folder, name, fd);
+  if (stale != StaleFile::kStale) return stale == StaleFile::kAbsent;
   const Descriptor backup(fd);
   struct stat backupInfo {};
   if (fstat(backup.fd(), &backupInfo) != 0)

@@ -289,14 +289,8 @@ StaleFile OpenIfStale(const Folder& folder, const std::string& name, int& fd) {
 
 bool RemoveIfStale(const Folder& folder, const std::string& name) {
   int fd = -1;
-  switch (OpenIfStale(folder, name, fd)) {
-    case StaleFile::kAbsent:
-      return true;
-    case StaleFile::kInUse:
-      return false;
-    case StaleFile::kStale:
-      break;
-  }
+  const StaleFile stale = OpenIfStale(folder, name, fd);
+  if (stale != StaleFile::kStale) return stale == StaleFile::kAbsent;
   const int removed = unlinkat(folder.Descriptor(), name.c_str(), 0);
   const int error = errno;
   close(fd);
