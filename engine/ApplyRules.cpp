@@ -84,6 +84,7 @@ class RulePipeline::Chain final : public ByteSink {
 
   void Start(ByteSink& sink) {
     sink_ = &sink;
+    sinkBuffer_ = sink.Buffer();
     for (const auto& step : steps_) step->Reset();
   }
 
@@ -103,13 +104,15 @@ class RulePipeline::Chain final : public ByteSink {
   }
 
  private:
-  // At the end of a text, each buffer is let go of as soon as the next step has read it, so
-  // that a step that gathers the whole text (and may take the buffer itself) holds no other
-  // large copy of it.
+  // The last step appends straight to the sink's buffer when it has one. At the end of a text,
+  // each buffer is let go of as soon as the next step has read it, so that a step that gathers
+  // the whole text (and may take the buffer itself) holds no other large copy of it.
   void Pass(std::string_view bytes, bool finish) {
     for (size_t i = 0; i < steps_.size(); ++i) {
-      std::string& out = buffers_[i % 2];
-      out.clear();
+      const bool intoSink = sinkBuffer_ && i + 1 == steps_.size();
+      std::string& out = intoSink ? *sinkBuffer_ : buffers_[i % 2];
+      if (!intoSink) out.clear();
+      const size_t before = out.size();
       if (!bytes.empty()) {
         if (i == 0) {
           steps_[i]->Write(bytes, out);
@@ -121,10 +124,16 @@ class RulePipeline::Chain final : public ByteSink {
         if (i > 0) LetGo(buffers_[(i - 1) % 2]);
         steps_[i]->Finish(out);
       }
-      bytes = out;
+      bytes = std::string_view(out).substr(before);
       if (bytes.empty() && !finish) return;  // nothing for the steps after this one yet
     }
-    if (!bytes.empty()) sink_->Write(bytes);
+    if (!bytes.empty()) {
+      if (sinkBuffer_) {
+        sink_->Appended(bytes.size());
+      } else {
+        sink_->Write(bytes);
+      }
+    }
     if (finish) LetGo(buffers_[(steps_.size() - 1) % 2]);
   }
 
@@ -142,6 +151,7 @@ class RulePipeline::Chain final : public ByteSink {
 
   const std::vector<std::unique_ptr<Step>>& steps_;
   ByteSink* sink_ = nullptr;
+  std::string* sinkBuffer_ = nullptr;
   std::string buffers_[2];
 };
 

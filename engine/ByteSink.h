@@ -15,6 +15,12 @@ class ByteSink {
   virtual void ExpectSize(size_t /*size*/) {}
   virtual void Write(std::string_view bytes) = 0;
   virtual void Finish() = 0;
+
+  // The string a sink gathers bytes in before it passes them on, if it has one: the step before
+  // it may append to it instead of calling Write, and then calls Appended with the count. The
+  // string stays the same object for the whole text.
+  virtual std::string* Buffer() { return nullptr; }
+  virtual void Appended(size_t /*count*/) {}
 };
 
 // Collects a whole text.
@@ -22,6 +28,7 @@ class StringSink final : public ByteSink {
  public:
   void Write(std::string_view bytes) override { text_.append(bytes); }
   void Finish() override {}
+  std::string* Buffer() override { return &text_; }
   std::string& Text() { return text_; }
 
  private:

@@ -14,6 +14,8 @@ class RewriteSink final : public ByteSink {
  public:
   explicit RewriteSink(FileRewrite& rewrite) : rewrite_(rewrite) {}
   void Write(std::string_view bytes) override { rewrite_.Write(bytes); }
+  std::string* Buffer() override { return rewrite_.Buffer(); }
+  void Appended(size_t count) override { rewrite_.Appended(count); }
   void Finish() override {}
 
  private:

@@ -18,6 +18,9 @@ constexpr size_t kScannedBlock = 256;
 constexpr size_t kSearchedCutSearch = size_t{4} << 10;
 constexpr size_t kScannedCutSearch = size_t{256} << 10;
 
+// A text's last cut is looked for first among this many bytes at its end.
+constexpr size_t kLastCutWindow = 64;
+
 // About how many times a replacement in a scanned block looks at each place where a find occurs.
 constexpr size_t kLooksAtAPlace = 4;
 
@@ -101,7 +104,8 @@ void PlainRuleRun::Block::DropBack(size_t count) {
 }
 
 void PlainRuleRun::Block::MoveTo(std::string& out) {
-  if (owned_ && begin_ == 0 && out.empty()) {
+  // A smaller buffer is not taken in exchange: the text that `out` gathers would soon outgrow it.
+  if (owned_ && begin_ == 0 && out.empty() && buffer_.capacity() >= out.capacity()) {
     out.swap(buffer_);
   } else {
     out.append(View());
@@ -214,13 +218,39 @@ void PlainRuleRun::Reset() {
   heldBack_.clear();
   nextHeldBack_.clear();
   text_.Clear();
+  textInOut_ = kNowhere;
   if (scanned_) scanned_->Clear();
 }
 
-// What is left over from the last piece is topped up from this one, a block at a time, until none
-// of it is left; the rest of the piece runs straight from where it is, and only its own leftover
-// is kept.
+// A piece runs in blocks straight from where it is; only what is left over at its end, after the
+// last cut, is kept. That leftover runs in front of the next piece's first bytes up to the first
+// cut among them, so that only a few of those bytes are copied.
 void PlainRuleRun::Write(std::string_view piece, std::string& out) {
+  const size_t used = RunLeftover(piece, out);
+  if (used == kKeptAll) return;
+  std::string_view rest = piece.substr(used);
+  for (size_t cut; (cut = NextCut(rest)) > 0; rest.remove_prefix(cut)) {
+    RunBlock(rest.substr(0, cut), false, out);
+  }
+  input_.assign(rest);
+  inputBegin_ = 0;
+}
+
+// Runs what is left over from the last piece, with as many of the piece's first bytes as it
+// needs. Returns how many of them it took, or kKeptAll when it keeps the whole piece for later.
+size_t PlainRuleRun::RunLeftover(std::string_view piece, std::string& out) {
+  if (inputBegin_ == input_.size()) return 0;
+  if (piece.size() >= MinBlock()) {
+    const size_t cut = CutAfterLeftover(piece);
+    if (cut != kKeptAll) {
+      input_.append(piece.substr(0, cut));
+      RunUpToCut(std::string_view(input_).substr(inputBegin_), out);
+      input_.clear();
+      inputBegin_ = 0;
+      return cut;
+    }
+  }
+  // No cut close by: the leftover is topped up from the piece a block at a time.
   const size_t ready = limits_.blockSize + limits_.cutSearch;
   size_t next = 0;  // the first byte of the piece that is neither in input_ nor run
   while (inputBegin_ < input_.size()) {
@@ -231,7 +261,7 @@ void PlainRuleRun::Write(std::string_view piece, std::string& out) {
       next += take;
       if (input_.size() - inputBegin_ < ready) {
         DropWhatHasRun();
-        return;
+        return kKeptAll;
       }
     }
     const std::string_view rest = std::string_view(input_).substr(inputBegin_);
@@ -245,14 +275,7 @@ void PlainRuleRun::Write(std::string_view piece, std::string& out) {
       inputBegin_ = 0;
     }
   }
-  std::string_view rest = piece.substr(next);
-  while (rest.size() >= ready) {
-    const size_t cut = ChooseCut(rest);
-    RunBlock(rest.substr(0, cut), false, out);
-    rest.remove_prefix(cut);
-  }
-  input_.assign(rest);
-  inputBegin_ = 0;
+  return next;
 }
 
 // What has run is dropped once it is at least as long as what is left, so that every byte is moved
@@ -264,6 +287,17 @@ void PlainRuleRun::DropWhatHasRun() {
   }
 }
 
+// Runs a text that ends where no find can run across, in blocks.
+void PlainRuleRun::RunUpToCut(std::string_view text, std::string& out) {
+  while (!text.empty()) {
+    size_t cut =
+        text.size() >= limits_.blockSize + limits_.cutSearch ? ChooseCut(text) : FirstCut(text);
+    if (cut == 0) cut = text.size();
+    RunBlock(text.substr(0, cut), false, out);
+    text.remove_prefix(cut);
+  }
+}
+
 void PlainRuleRun::Finish(std::string& out) {
   const std::string_view rest = std::string_view(input_).substr(inputBegin_);
   if (!rest.empty() || !heldBack_.empty()) RunBlock(rest, true, out);
@@ -271,19 +305,70 @@ void PlainRuleRun::Finish(std::string& out) {
   inputBegin_ = 0;
 }
 
-// The first place at or after the block size where no find can run across a cut, or, when there
-// is none close by, the block size where rules search and the end of the search where finds are
-// scanned. The scan starts as far before the block size as the longest find, which is enough for
-// the automaton's state there to be exact.
+// Where the next block of a text that goes on after it ends, or 0 to keep the text for later. A
+// text too short for a whole block runs, where rules search, up to its last cut, so that little of
+// it is kept and copied.
+size_t PlainRuleRun::NextCut(std::string_view text) const {
+  if (text.size() >= limits_.blockSize + limits_.cutSearch) return ChooseCut(text);
+  const size_t cut = FirstCut(text);
+  if (cut > 0 || scanning_ || text.size() < MinBlock()) return cut;
+  return LastCut(text);
+}
+
+// The first cut at or after the block size, or, when there is none close by, the block size where
+// rules search and the end of the search where finds are scanned.
 size_t PlainRuleRun::ChooseCut(std::string_view text) const {
+  const size_t cut = FirstCut(text);
+  if (cut > 0) return cut;
+  return scanning_ ? std::min(text.size(), limits_.blockSize + limits_.cutSearch)
+                   : limits_.blockSize;
+}
+
+// The first place at or after the block size, and within the cut search past it, where no find
+// can run across a cut; 0 if there is none. The scan starts as far before the block size as the
+// longest find, which is enough for the automaton's state there to be exact.
+size_t PlainRuleRun::FirstCut(std::string_view text) const {
   const size_t block = limits_.blockSize;
+  if (text.size() < block) return 0;
   const size_t limit = std::min(text.size(), block + limits_.cutSearch);
   FindAutomaton::State state = FindAutomaton::kStart;
   for (size_t p = block - std::min(block, longest_); p < limit; ++p) {
     state = automaton_->Next(state, static_cast<unsigned char>(text[p]));
     if (p + 1 >= block && automaton_->Closed(state)) return p + 1;
   }
-  return scanning_ ? std::max(block, limit) : block;
+  return 0;
+}
+
+// The last place where no find can run across a cut, looked for among the last bytes of the text
+// and then as far back as the cut search goes; 0 if there is none.
+size_t PlainRuleRun::LastCut(std::string_view text) const {
+  for (size_t window = std::min(kLastCutWindow, limits_.cutSearch);; window = limits_.cutSearch) {
+    const size_t from = text.size() - std::min(text.size(), window + longest_);
+    // The state is exact once it has read as far as the longest find, or from the block's start.
+    const size_t exactFrom = from == 0 ? 0 : from + longest_;
+    FindAutomaton::State state = FindAutomaton::kStart;
+    size_t cut = 0;
+    for (size_t p = from; p < text.size(); ++p) {
+      state = automaton_->Next(state, static_cast<unsigned char>(text[p]));
+      if (p + 1 >= exactFrom && automaton_->Closed(state)) cut = p + 1;
+    }
+    if (cut > 0 || from == 0 || window >= limits_.cutSearch) return cut;
+  }
+}
+
+// The first place in the piece where a block that begins with what is left over from the last
+// piece can end, or kKeptAll if there is none within the cut search.
+size_t PlainRuleRun::CutAfterLeftover(std::string_view piece) const {
+  const std::string_view leftover = std::string_view(input_).substr(inputBegin_);
+  FindAutomaton::State state =
+      automaton_->Run(leftover.substr(leftover.size() - std::min(leftover.size(), longest_)));
+  const size_t limit = std::min(piece.size(), limits_.cutSearch);
+  if (automaton_->Closed(state)) return 0;
+  for (size_t p = 0; p < limit; ++p) {
+    state = automaton_->Next(state, static_cast<unsigned char>(piece[p]));
+    if (automaton_->Closed(state)) return p + 1;
+  }
+  return kKeptAll;
 }
 
 // --- One block ---------------------------------------------------------------------------------
@@ -310,11 +395,15 @@ void PlainRuleRun::RunBlock(std::string_view block, bool last, std::string& out)
         rule = std::min<size_t>(rule, heldBack_[heldBackNext_].first);
       if (rule == count) break;
     }
-    ApplyRule(static_cast<uint32_t>(rule));
+    ApplyRule(static_cast<uint32_t>(rule), out);
   }
   if (scannedBlock_) {
     out.append(scanned_->View());
     scanned_->Clear();
+  } else if (textInOut_ != kNowhere) {
+    out.resize(textInOut_ + text_.Size());  // less what the last rule held back
+    text_.Clear();
+    textInOut_ = kNowhere;
   } else {
     text_.MoveTo(out);
   }
@@ -322,12 +411,13 @@ void PlainRuleRun::RunBlock(std::string_view block, bool last, std::string& out)
   nextHeldBack_.clear();
 }
 
-void PlainRuleRun::ApplyRule(uint32_t rule) {
+void PlainRuleRun::ApplyRule(uint32_t rule, std::string& out) {
   const bool tookHeldBack =
       heldBackNext_ < heldBack_.size() && heldBack_[heldBackNext_].first == rule;
   if (tookHeldBack) TakeUpHeldBack(rule);
   size_t resultEnd = 0;  // the rule leaves the bytes before this as they are to be
-  const bool replaced = scannedBlock_ ? ReplaceFound(rule, resultEnd) : Replace(rule, resultEnd);
+  const bool replaced =
+      scannedBlock_ ? ReplaceFound(rule, resultEnd) : Replace(rule, resultEnd, out);
   if (replaced || tookHeldBack) RefreshEnd();
   if (endOpen_) HoldBack(rule, resultEnd);
 }
@@ -389,24 +479,33 @@ const PatternFinder& PlainRuleRun::FinderOf(uint32_t rule) {
 }
 
 // Replaces every occurrence of the rule's find, left to right. Returns whether anything was
-// replaced.
-bool PlainRuleRun::Replace(uint32_t rule, size_t& resultEnd) {
+// replaced. The last rule builds its result straight behind `out`, where the block's result goes,
+// and the block's text then stays there.
+bool PlainRuleRun::Replace(uint32_t rule, size_t& resultEnd, std::string& out) {
   const Rule& r = rules_[rule];
   const PatternFinder& finder = FinderOf(rule);
   const std::string_view text = text_.View();
   const size_t m = r.findSize;
   size_t hit = finder.Find(text, 0);
   if (hit == PatternFinder::npos) return false;
-  rebuilt_.clear();
+  const bool lastRule = rule + 1 == rules_.size();
+  std::string& result = lastRule ? out : rebuilt_;
+  if (!lastRule) rebuilt_.clear();
+  const size_t start = result.size();
   size_t from = 0;
   for (; hit != PatternFinder::npos; hit = finder.Find(text, hit + m)) {
-    rebuilt_.append(text.substr(from, hit - from));
-    rebuilt_.append(Replacement(r));
+    result.append(text.substr(from, hit - from));
+    result.append(Replacement(r));
     from = hit + m;
   }
-  resultEnd = rebuilt_.size();
-  rebuilt_.append(text.substr(from));
-  text_.Take(rebuilt_);
+  resultEnd = result.size() - start;
+  result.append(text.substr(from));
+  if (lastRule) {
+    text_.Borrow(std::string_view(out).substr(start));
+    textInOut_ = start;
+  } else {
+    text_.Take(rebuilt_);
+  }
   return true;
 }
 

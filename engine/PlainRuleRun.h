@@ -15,6 +15,7 @@
 // may still run across the end of a block (a suffix of the block begins it), its rule holds those
 // bytes back and takes them up in front of the next block, as a rule streaming on its own would.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -107,7 +108,8 @@ class PlainRuleRun {
       owned_ = true;
     }
     void DropBack(size_t count);
-    // Appends the text to `out` and clears the block; an empty `out` takes the buffer instead.
+    // Appends the text to `out` and clears the block; an empty `out` takes the buffer instead,
+    // unless its own is larger.
     void MoveTo(std::string& out);
     void Clear() { Borrow({}); }
 
@@ -128,17 +130,26 @@ class PlainRuleRun {
   void CompileRules(const std::vector<PlainRule>& rules);
   void GroupByFind();
   void BuildAutomaton();
+  static constexpr size_t kKeptAll = SIZE_MAX;
+  // A text shorter than this is kept for the next piece rather than run as a block of its own.
+  size_t MinBlock() const { return std::max<size_t>(1, limits_.blockSize / 2); }
+  size_t RunLeftover(std::string_view piece, std::string& out);
   void DropWhatHasRun();
+  void RunUpToCut(std::string_view text, std::string& out);
+  size_t NextCut(std::string_view text) const;
   size_t ChooseCut(std::string_view text) const;
+  size_t FirstCut(std::string_view text) const;
+  size_t LastCut(std::string_view text) const;
+  size_t CutAfterLeftover(std::string_view piece) const;
   void RunBlock(std::string_view block, bool last, std::string& out);
   std::string_view Text() const { return scannedBlock_ ? scanned_->View() : text_.View(); }
-  void ApplyRule(uint32_t rule);
+  void ApplyRule(uint32_t rule, std::string& out);
   void TakeUpHeldBack(uint32_t rule);
   size_t PendAppeared(size_t firstRule);
   bool SearchingCostsLess(size_t blockSize, size_t pendingRules) const;
   bool ReplaceFound(uint32_t rule, size_t& resultEnd);
   const PatternFinder& FinderOf(uint32_t rule);
-  bool Replace(uint32_t rule, size_t& resultEnd);
+  bool Replace(uint32_t rule, size_t& resultEnd, std::string& out);
   void HoldBack(uint32_t rule, size_t resultEnd);
   size_t Threat(const Rule& rule, size_t available) const;
   void RefreshEnd();
@@ -166,6 +177,9 @@ class PlainRuleRun {
   // The block being run: its text as the rules so far have left it, in text_ where rules search
   // and in scanned_ where finds are scanned.
   Block text_;
+  static constexpr size_t kNowhere = SIZE_MAX;
+  size_t textInOut_ =
+      kNowhere;  // where text_ begins in `out` once the last rule has built it there
   std::string rebuilt_;
   std::optional<ScannedText> scanned_;
   bool scannedBlock_ = false;  // the block is in scanned_, not in text_

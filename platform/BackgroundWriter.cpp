@@ -27,6 +27,10 @@ BackgroundWriter::~BackgroundWriter() {
 
 void BackgroundWriter::Write(std::string_view bytes) {
   filling_.append(bytes);
+  Appended();
+}
+
+void BackgroundWriter::Appended() {
   if (filling_.size() >= kBufferSize) HandOver();
 }
 

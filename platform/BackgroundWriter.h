@@ -22,6 +22,9 @@ class BackgroundWriter {
   ~BackgroundWriter();
 
   void Write(std::string_view bytes);
+  // The bytes to write, for a caller that appends to them directly and then calls Appended.
+  std::string& Buffer() { return filling_; }
+  void Appended();
   // Writes what is left and waits until everything is written.
   void Finish();
 

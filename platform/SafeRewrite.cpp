@@ -158,9 +158,7 @@ void RewriteRun::Replaced(LockedFile file) {
   replaced_.push_back(file.ReleaseDescriptor());
 }
 
-void RewriteRun::CloseReplaced() {
-  closer_.Close(std::exchange(replaced_, {}));
-}
+void RewriteRun::CloseReplaced() { closer_.Close(std::exchange(replaced_, {})); }
 
 void RewriteRun::FolderChanged(const std::shared_ptr<const Folder>& folder) {
   changed_.insert(folder->Path());
@@ -214,6 +212,11 @@ void FileRewrite::Write(std::string_view bytes) {
     WriteAll(temp_.Descriptor(), bytes, -1, file_.RealPath());
   }
   length_ += bytes.size();
+}
+
+void FileRewrite::Appended(size_t count) {
+  background_->Appended();
+  length_ += count;
 }
 
 void FileRewrite::Complete() {

@@ -56,7 +56,7 @@ class RewriteRun {
 
  private:
   std::shared_ptr<const Folder> lastFolder_;
-  size_t filesInFolder_ = 0;  // of lastFolder_, met so far
+  size_t filesInFolder_ = 0;              // of lastFolder_, met so far
   std::optional<FolderBackups> backups_;  // of lastFolder_, once it is listed
   std::set<std::string> changed_;  // paths: a run may change more folders than it may keep open
   std::vector<int> replaced_;      // descriptors of replaced files, waiting for CloseReplaced()
@@ -82,6 +82,10 @@ class FileRewrite {
   // Appends bytes to the new content. Throws Error on any failed or short write; for a large file,
   // whose content is written in the background, at a later Write or at Complete.
   void Write(std::string_view bytes);
+  // For a large file, the string that gathers the bytes to write: a caller may append to it and
+  // then call Appended with the count. Null for a small file.
+  std::string* Buffer() { return background_ ? &background_->Buffer() : nullptr; }
+  void Appended(size_t count);
   // The new content is complete: carries the file's owner, group, permissions and extended
   // attributes over to it (or, where the owner cannot be given away, chooses the in-place
   // rewrite) and starts writing it out to the disk. Throws Error.
