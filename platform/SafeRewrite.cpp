@@ -267,7 +267,9 @@ bool FileRewrite::Commit(RewriteRun& run) {
     const int refusal = temp_.Replace(name_);
     if (refusal == 0) {
       run.FolderChanged(folder_);
-      run.Replaced(std::move(file_));
+      // Closing a replaced file may wait for a disk, but not for memory: there it is closed
+      // with the rewrite.
+      if (folder_->OnDisk()) run.Replaced(std::move(file_));
       return true;
     }
     // A file in a sticky folder that is not ours, or a file mounted over: it can be written, not
@@ -294,8 +296,11 @@ bool RewriteGroup::Holds(const FileIdentity& file) const {
 
 void RewriteGroup::Add(std::unique_ptr<FileRewrite> rewrite, size_t tag) {
   bytes_ += rewrite->Length();
+  onDisk_ = onDisk_ || rewrite->OnDisk();
   members_.push_back({std::move(rewrite), tag});
-  if (members_.size() >= maxFiles_ || bytes_ >= kMaxGroupBytes) Commit();
+  // Files in memory have no flush to share: waiting would only keep their old and new contents
+  // in memory together, so they are put in place at once.
+  if (members_.size() >= maxFiles_ || bytes_ >= kMaxGroupBytes || !onDisk_) Commit();
 }
 
 void RewriteGroup::Commit() {
@@ -304,6 +309,7 @@ void RewriteGroup::Commit() {
   std::vector<Member> members = std::move(members_);
   members_.clear();
   bytes_ = 0;
+  onDisk_ = false;
   if (members.empty()) return;
   Flush(members);
   try {

@@ -44,8 +44,8 @@ class RewriteRun {
   // unfinished rewrite beside it. A folder is listed once several of its files were met; until
   // then, and for files changed since, the backup is looked for.
   bool MayHoldBackup(const struct stat& file);
-  // Takes a file that a rename replaced; its descriptor is closed in the background once
-  // CloseReplaced() is called.
+  // Takes a file on a disk that a rename replaced; its descriptor is closed in the background
+  // once CloseReplaced() is called.
   void Replaced(LockedFile file);
   // Hands the replaced files taken since the last call to the background closer, all at once.
   void CloseReplaced();
@@ -100,6 +100,7 @@ class FileRewrite {
   // written out before. Throws Error.
   void FlushToDisk();
   dev_t Device() const { return folder_->Device(); }
+  bool OnDisk() const { return folder_->OnDisk(); }
   // True when Commit() rewrites the file in place (known once the rewrite is complete).
   bool KeepsInode() const { return keepInode_; }
 
@@ -142,7 +143,8 @@ class RewriteGroup {
 
   // True when a rewrite of the group is for the file `file`.
   bool Holds(const FileIdentity& file) const;
-  // Adds a complete rewrite; commits the group once it is full (in files, bytes or descriptors).
+  // Adds a complete rewrite; commits the group once it is full (in files, bytes or descriptors),
+  // and at once while all its files are in memory.
   // Throws what Commit throws.
   void Add(std::unique_ptr<FileRewrite> rewrite, size_t tag);
   // Puts the group's rewrites in place, in order. Throws Error when one fails: those before it are
@@ -160,6 +162,7 @@ class RewriteGroup {
   Committed committed_;
   std::vector<Member> members_;
   size_t bytes_ = 0;
+  bool onDisk_ = false;  // a member's file is on a disk
   size_t maxFiles_;
 };
 

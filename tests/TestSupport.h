@@ -13,7 +13,9 @@ namespace textmason::test {
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.
 class TempDir {
  public:
+  // A new folder in the system's folder for temporary files, or in `parent`.
   TempDir();
+  explicit TempDir(const std::string& parent);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -26,6 +28,9 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// True when the folder lives in memory (tmpfs), where files are neither flushed nor kept waiting.
+bool InMemory(const TempDir& dir);
 
 void WriteFile(const std::string& path, std::string_view bytes);
 std::string ReadFile(const std::string& path);

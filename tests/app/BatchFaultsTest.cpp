@@ -8,10 +8,8 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
-#include <linux/magic.h>
 
 #include <algorithm>
 #include <cstring>
@@ -73,12 +71,6 @@ RunResult RunStoppedInTheInPlaceWrite(const TempDir& dir,
 // The calls that flush or start to write out a new content: by then it is complete in its
 // temporary file and not yet in place. Files in memory (tmpfs) are not flushed at all.
 const std::vector<long> kFlushCalls = {SYS_fsync, SYS_fdatasync, SYS_sync_file_range};
-
-bool InMemory(const TempDir& dir) {
-  struct statfs info {};
-  return statfs(dir.Path().c_str(), &info) == 0 &&
-         static_cast<unsigned long>(info.f_type) == TMPFS_MAGIC;
-}
 
 // --- Signals and kills ---------------------------------------------------------------------------
 

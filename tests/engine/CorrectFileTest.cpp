@@ -422,6 +422,7 @@ TEST(CorrectFilesTest, FileChangedWhileItWaitsInItsGroupIsLeftToTheOtherProgram)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
+    if (InMemory(dir)) GTEST_SKIP() << "files in memory do not wait in a group";
     for (const char* name : {"1.txt", "2.txt", "3.txt"}) {
       WriteFile(dir / name, "abc");
       MakeOld(dir / name);
@@ -445,6 +446,29 @@ TEST(CorrectFilesTest, FileChangedWhileItWaitsInItsGroupIsLeftToTheOtherProgram)
     EXPECT_EQ(ReadFile(dir / "3.txt"), "aBc");
     EXPECT_THAT(dir.List(), ElementsAre("1.txt", "2.txt", "3.txt"));
   }
+}
+
+// Files in memory have no flush to share: each is put in place as soon as it is corrected.
+TEST(CorrectFilesTest, FilesInMemoryDoNotWaitInAGroup) {
+  if (!std::filesystem::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
+  TempDir dir("/dev/shm");
+  if (!InMemory(dir)) GTEST_SKIP() << "/dev/shm is not in memory";
+  WriteFile(dir / "1.txt", "abc");
+  WriteFile(dir / "2.txt", "abc");
+  FileCorrector corrector(Rules({{"b", "B", "", true}}),
+                          {.ignoreCase = true, .useConditions = false});
+  std::vector<std::pair<size_t, bool>> committed;
+  RewriteGroup group = corrector.NewGroup(
+      [&committed](size_t tag, bool done) { committed.emplace_back(tag, done); });
+  ASSERT_TRUE(corrector.CorrectFileInGroup(dir / "1.txt", group, 1));
+  EXPECT_THAT(committed, ElementsAre(std::pair(1u, true)));
+  EXPECT_EQ(ReadFile(dir / "1.txt"), "aBc");
+  ASSERT_TRUE(corrector.CorrectFileInGroup(dir / "2.txt", group, 2));
+  EXPECT_THAT(committed, ElementsAre(std::pair(1u, true), std::pair(2u, true)));
+  group.Commit();
+  corrector.Finish();
+  EXPECT_EQ(ReadFile(dir / "2.txt"), "aBc");
+  EXPECT_THAT(dir.List(), ElementsAre("1.txt", "2.txt"));
 }
 
 // A file listed again while it still waits in the group, by its name, through a symbolic link or
