@@ -40,7 +40,7 @@ for ((run = 0; run < runs; ++run)); do
   done
 done
 for which in 0 1; do
-  sort -n <<<"$(tr ' ' '\n' <<<"${times[$which]}" | grep .)" |
+  tr ' ' '\n' <<<"${times[$which]}" | grep . | sort -n |
     awk -v exe="${exes[$which]}" -v c="$case_name" \
       '{t[NR] = $1} END {printf "%s %s: median %.1f ms, least %.1f ms, %d runs\n", c, exe, t[int((NR + 1) / 2)] / 10, t[1] / 10, NR}'
 done

@@ -211,9 +211,8 @@ def memory(textmason, megabytes):
         # Queries made of names are answered piece by piece ("//item" as long as the root element
         # is no item); "//*/item" selects the same elements but needs the whole document.
         for query in ("//list/item", "//item", "//*/item"):
-            counts = (1, 2, 4, 8)
             print("a document of %d MB, w by W and back in turn on %s" % (original, query))
-            for count in counts:
+            for count in (1, 2, 4, 8):
                 rules = [("w", "W", query) if k % 2 == 0 else ("W", "w", query)
                          for k in range(count)]
                 peak, seconds, status = peak_memory(textmason, work, document, rules)

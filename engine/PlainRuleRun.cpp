@@ -224,58 +224,36 @@ void PlainRuleRun::Reset() {
 
 // A piece runs in blocks straight from where it is; only what is left over at its end, after the
 // last cut, is kept. That leftover runs in front of the next piece's first bytes up to the first
-// cut among them, so that only a few of those bytes are copied.
+// cut among them, so that only a few of those bytes are copied; with no cut close by, the whole
+// piece joins it.
 void PlainRuleRun::Write(std::string_view piece, std::string& out) {
-  const size_t used = RunLeftover(piece, out);
-  if (used == kKeptAll) return;
-  std::string_view rest = piece.substr(used);
-  for (size_t cut; (cut = NextCut(rest)) > 0; rest.remove_prefix(cut)) {
-    RunBlock(rest.substr(0, cut), false, out);
+  if (inputBegin_ < input_.size()) {
+    const size_t cut = piece.size() >= MinBlock() ? CutAfterLeftover(piece) : kNoCut;
+    if (cut == kNoCut) {
+      input_.append(piece);
+      inputBegin_ += RunBlocks(std::string_view(input_).substr(inputBegin_), out);
+      DropWhatHasRun();
+      return;
+    }
+    input_.append(piece.substr(0, cut));
+    const std::string_view joined = std::string_view(input_).substr(inputBegin_);
+    const size_t ran = RunBlocks(joined, out);
+    if (ran < joined.size()) RunBlock(joined.substr(ran), false, out);  // it ends at a cut
+    piece.remove_prefix(cut);
   }
-  input_.assign(rest);
+  piece.remove_prefix(RunBlocks(piece, out));
+  input_.assign(piece);
   inputBegin_ = 0;
 }
 
-// Runs what is left over from the last piece, with as many of the piece's first bytes as it
-// needs. Returns how many of them it took, or kKeptAll when it keeps the whole piece for later.
-size_t PlainRuleRun::RunLeftover(std::string_view piece, std::string& out) {
-  if (inputBegin_ == input_.size()) return 0;
-  if (piece.size() >= MinBlock()) {
-    const size_t cut = CutAfterLeftover(piece);
-    if (cut != kKeptAll) {
-      input_.append(piece.substr(0, cut));
-      RunUpToCut(std::string_view(input_).substr(inputBegin_), out);
-      input_.clear();
-      inputBegin_ = 0;
-      return cut;
-    }
+// Runs blocks from the start of a text that goes on after it, as long as there is a cut to end one
+// at. Returns how many bytes ran.
+size_t PlainRuleRun::RunBlocks(std::string_view text, std::string& out) {
+  size_t ran = 0;
+  for (size_t cut; (cut = NextCut(text.substr(ran))) > 0; ran += cut) {
+    RunBlock(text.substr(ran, cut), false, out);
   }
-  // No cut close by: the leftover is topped up from the piece a block at a time.
-  const size_t ready = limits_.blockSize + limits_.cutSearch;
-  size_t next = 0;  // the first byte of the piece that is neither in input_ nor run
-  while (inputBegin_ < input_.size()) {
-    const size_t have = input_.size() - inputBegin_;
-    if (have < ready) {
-      const size_t take = std::min(piece.size() - next, ready - have);
-      input_.append(piece.substr(next, take));
-      next += take;
-      if (input_.size() - inputBegin_ < ready) {
-        DropWhatHasRun();
-        return kKeptAll;
-      }
-    }
-    const std::string_view rest = std::string_view(input_).substr(inputBegin_);
-    const size_t cut = ChooseCut(rest);
-    RunBlock(rest.substr(0, cut), false, out);
-    inputBegin_ += cut;
-    const size_t left = input_.size() - inputBegin_;
-    if (left <= next) {  // what is left is the piece's own
-      next -= left;
-      input_.clear();
-      inputBegin_ = 0;
-    }
-  }
-  return next;
+  return ran;
 }
 
 // What has run is dropped once it is at least as long as what is left, so that every byte is moved
@@ -284,17 +262,6 @@ void PlainRuleRun::DropWhatHasRun() {
   if (inputBegin_ > 0 && inputBegin_ >= input_.size() - inputBegin_) {
     input_.erase(0, inputBegin_);
     inputBegin_ = 0;
-  }
-}
-
-// Runs a text that ends where no find can run across, in blocks.
-void PlainRuleRun::RunUpToCut(std::string_view text, std::string& out) {
-  while (!text.empty()) {
-    size_t cut =
-        text.size() >= limits_.blockSize + limits_.cutSearch ? ChooseCut(text) : FirstCut(text);
-    if (cut == 0) cut = text.size();
-    RunBlock(text.substr(0, cut), false, out);
-    text.remove_prefix(cut);
   }
 }
 
@@ -357,7 +324,7 @@ size_t PlainRuleRun::LastCut(std::string_view text) const {
 }
 
 // The first place in the piece where a block that begins with what is left over from the last
-// piece can end, or kKeptAll if there is none within the cut search.
+// piece can end, or kNoCut if there is none within the cut search.
 size_t PlainRuleRun::CutAfterLeftover(std::string_view piece) const {
   const std::string_view leftover = std::string_view(input_).substr(inputBegin_);
   FindAutomaton::State state =
@@ -368,7 +335,7 @@ size_t PlainRuleRun::CutAfterLeftover(std::string_view piece) const {
     state = automaton_->Next(state, static_cast<unsigned char>(piece[p]));
     if (automaton_->Closed(state)) return p + 1;
   }
-  return kKeptAll;
+  return kNoCut;
 }
 
 // --- One block ---------------------------------------------------------------------------------

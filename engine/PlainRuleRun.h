@@ -130,12 +130,11 @@ class PlainRuleRun {
   void CompileRules(const std::vector<PlainRule>& rules);
   void GroupByFind();
   void BuildAutomaton();
-  static constexpr size_t kKeptAll = SIZE_MAX;
+  static constexpr size_t kNoCut = SIZE_MAX;
   // A text shorter than this is kept for the next piece rather than run as a block of its own.
   size_t MinBlock() const { return std::max<size_t>(1, limits_.blockSize / 2); }
-  size_t RunLeftover(std::string_view piece, std::string& out);
+  size_t RunBlocks(std::string_view text, std::string& out);
   void DropWhatHasRun();
-  void RunUpToCut(std::string_view text, std::string& out);
   size_t NextCut(std::string_view text) const;
   size_t ChooseCut(std::string_view text) const;
   size_t FirstCut(std::string_view text) const;

@@ -19,7 +19,6 @@ class ScannedText {
   ScannedText(const FindAutomaton& automaton, const std::vector<uint32_t>& patternSizes);
 
   std::string_view View() const { return text_; }
-  size_t Size() const { return text_.size(); }
   // The automaton's state after the whole text, read from its start.
   FindAutomaton::State EndState() const {
     return states_.empty() ? FindAutomaton::kStart : states_.back();

@@ -73,7 +73,7 @@ struct RootSelected {};
 // query selects a node depends on the node and its ancestors alone, so it can be answered one piece
 // of a document at a time. The root element's content is never in memory whole, so "/a" is left
 // out, and "//a" goes piece by piece only as long as the root element is not named "a" (see
-// SelectsRoot).
+// ApplyXPathRule).
 class NamePath {
  public:
   static std::optional<NamePath> Parse(std::string_view query) {
@@ -103,9 +103,6 @@ class NamePath {
     if (path.elements_.size() < rootFree) return std::nullopt;
     return path;
   }
-
-  // Whether the query selects the root element itself, shown without its content.
-  bool SelectsRoot(XmlNode root) const { return attribute_.empty() && Selects(root); }
 
   bool Selects(XmlNode node) const {
     XmlNode element = node;
@@ -180,7 +177,9 @@ std::string ApplyXPathRule(std::string text, std::string_view find, std::string_
   NodeReplacer replacer(UnescapeEntities(find), UnescapeEntities(replacement), ignoreCase);
   std::vector<XmlNode> selected;
   auto edit = [&](XmlNode piece) {
-    if (piece.Parent().GetKind() == XmlNode::Kind::Document && path->SelectsRoot(piece)) {
+    // The root element comes first, shown without its content: a query that selects it needs
+    // the whole document.
+    if (piece.Parent().GetKind() == XmlNode::Kind::Document && path->Selects(piece)) {
       throw RootSelected();  // stops the reading at the root element's start tag
     }
     selected.clear();

@@ -68,7 +68,6 @@ size_t MarkupStart(std::string_view text) {
   return lt == std::string_view::npos || lt + 1 == text.size() ? 0 : lt;
 }
 
-// Whether two documents hold the same nodes with the same names and texts, attributes included.
 // A text that a rule emptied stays a node in the edited tree, but is no node when read back.
 textmason::XmlNode SkipEmptyTexts(textmason::XmlNode node) {
   while (node && node.GetKind() == textmason::XmlNode::Kind::Text && node.Data().empty()) {
@@ -77,6 +76,7 @@ textmason::XmlNode SkipEmptyTexts(textmason::XmlNode node) {
   return node;
 }
 
+// Whether two documents hold the same nodes with the same names and texts, attributes included.
 bool SameNodes(textmason::XmlNode a, textmason::XmlNode b) {
   using Kind = textmason::XmlNode::Kind;
   for (a = SkipEmptyTexts(a), b = SkipEmptyTexts(b); a && b;

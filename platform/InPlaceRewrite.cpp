@@ -79,12 +79,8 @@ class Descriptor {
   int fd_;
 };
 
-bool IsBackupName(const char* name) {
-  static constexpr std::string_view kPrefix = ".textmason-";
-  const std::string_view rest = std::string_view(name).substr(0, kPrefix.size()) == kPrefix
-                                    ? std::string_view(name).substr(kPrefix.size())
-                                    : std::string_view();
-  return rest.starts_with("old.") || rest.starts_with("copy.");
+bool IsBackupName(std::string_view name) {
+  return name.starts_with(".textmason-old.") || name.starts_with(".textmason-copy.");
 }
 
 bool NotBefore(const struct timespec& time, const struct timespec& since) {

@@ -154,14 +154,14 @@ RewriteRun::~RewriteRun() {
 }
 
 void RewriteRun::Replaced(LockedFile file) {
-  replaced_.reserve(replaced_.size() + 1);  // so that the descriptor is never lost
-  replaced_.push_back(file.ReleaseDescriptor());
+  replaced_.push_back(file.Descriptor());  // when this throws, `file` still closes it
+  file.ReleaseDescriptor();
 }
 
 void RewriteRun::CloseReplaced() { closer_.Close(std::exchange(replaced_, {})); }
 
 void RewriteRun::FolderChanged(const std::shared_ptr<const Folder>& folder) {
-  changed_.insert(folder->Path());
+  if (folder->OnDisk()) changed_.insert(folder->Path());  // a folder in memory is never flushed
 }
 
 void RewriteRun::Finish() {
@@ -295,12 +295,13 @@ bool RewriteGroup::Holds(const FileIdentity& file) const {
 }
 
 void RewriteGroup::Add(std::unique_ptr<FileRewrite> rewrite, size_t tag) {
-  bytes_ += rewrite->Length();
-  onDisk_ = onDisk_ || rewrite->OnDisk();
-  members_.push_back({std::move(rewrite), tag});
   // Files in memory have no flush to share: waiting would only keep their old and new contents
-  // in memory together, so they are put in place at once.
-  if (members_.size() >= maxFiles_ || bytes_ >= kMaxGroupBytes || !onDisk_) Commit();
+  // in memory together, so they are put in place at once. A group that waits holds a file on a
+  // disk.
+  const bool atOnce = members_.empty() && !rewrite->OnDisk();
+  bytes_ += rewrite->Length();
+  members_.push_back({std::move(rewrite), tag});
+  if (atOnce || members_.size() >= maxFiles_ || bytes_ >= kMaxGroupBytes) Commit();
 }
 
 void RewriteGroup::Commit() {
@@ -309,19 +310,10 @@ void RewriteGroup::Commit() {
   std::vector<Member> members = std::move(members_);
   members_.clear();
   bytes_ = 0;
-  onDisk_ = false;
   if (members.empty()) return;
   Flush(members);
   try {
-    // The renames of the group are done with the handled signals blocked once for all of them; a
-    // rewrite in place, whose backup a signal may still stop, runs outside that.
-    std::optional<HandledSignalsBlocked> blocked;
     for (Member& member : members) {
-      if (member.rewrite->KeepsInode()) {
-        blocked.reset();
-      } else if (!blocked) {
-        blocked.emplace();
-      }
       const bool committed = member.rewrite->Commit(run_);
       member.rewrite.reset();
       committed_(member.tag, committed);

@@ -49,7 +49,7 @@ class RewriteRun {
   void Replaced(LockedFile file);
   // Hands the replaced files taken since the last call to the background closer, all at once.
   void CloseReplaced();
-  // Remembers a folder whose entries changed, to be flushed by Finish().
+  // Remembers a folder on a disk whose entries changed, to be flushed by Finish().
   void FolderChanged(const std::shared_ptr<const Folder>& folder);
   // Waits for the background closes and flushes the changed folders. Throws Error.
   void Finish();
@@ -101,8 +101,6 @@ class FileRewrite {
   void FlushToDisk();
   dev_t Device() const { return folder_->Device(); }
   bool OnDisk() const { return folder_->OnDisk(); }
-  // True when Commit() rewrites the file in place (known once the rewrite is complete).
-  bool KeepsInode() const { return keepInode_; }
 
   // Puts the flushed new content in place: by a rename, or in place behind a backup for a file
   // that must keep its inode (several hard links, an owner that cannot be carried over, a file
@@ -162,7 +160,6 @@ class RewriteGroup {
   Committed committed_;
   std::vector<Member> members_;
   size_t bytes_ = 0;
-  bool onDisk_ = false;  // a member's file is on a disk
   size_t maxFiles_;
 };
 

@@ -17,6 +17,13 @@ namespace textmason {
 namespace {
 
 constexpr int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+sigset_t HandledSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal : kHandledSignals) sigaddset(&set, signal);
+  return set;
+}
 constexpr std::string_view kNewContentPrefix = ".textmason-new.";
 
 // --- The signal handlers' table ------------------------------------------------------------------
@@ -122,8 +129,7 @@ void InstallRewriteSignalHandlers() {
   gRewritingThread = pthread_self();
   struct sigaction action {};
   action.sa_handler = RemoveTempFilesAndEnd;
-  sigemptyset(&action.sa_mask);
-  for (const int signal : kHandledSignals) sigaddset(&action.sa_mask, signal);
+  action.sa_mask = HandledSignalSet();
   action.sa_flags = SA_RESTART;
   for (const int signal : kHandledSignals) sigaction(signal, &action, nullptr);
 }
@@ -138,9 +144,7 @@ HandledSignalsBlocked::HandledSignalsBlocked() : flagged_(OnRewritingThread()) {
     return;
   }
   if (tBlockedDepth++ > 0) return;
-  sigset_t handled;
-  sigemptyset(&handled);
-  for (const int signal : kHandledSignals) sigaddset(&handled, signal);
+  const sigset_t handled = HandledSignalSet();
   pthread_sigmask(SIG_BLOCK, &handled, &previous_);
 }
 
@@ -152,9 +156,7 @@ HandledSignalsBlocked::~HandledSignalsBlocked() {
     gWorkDepth = gWorkDepth - 1;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     if (gWorkDepth == 0 && gSignalWaiting != 0) {
-      sigset_t handled;
-      sigemptyset(&handled);
-      for (const int signal : kHandledSignals) sigaddset(&handled, signal);
+      const sigset_t handled = HandledSignalSet();
       // As in a handler: the signals are blocked while it runs, and the signal it raises again
       // ends the program once they are unblocked.
       pthread_sigmask(SIG_BLOCK, &handled, nullptr);

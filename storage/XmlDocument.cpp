@@ -244,7 +244,7 @@ void XmlDocument::WriteEdited(std::string& text, size_t start) const {
   // Taken before the splice writes over the source, for the serialisation should it fail.
   const SourceForm form(std::string_view(text).substr(start));
   try {
-    SpliceWriter writer(text, start, doc_.get(), *edits_);
+    SpliceWriter writer(text, start, doc_.get());
     for (xmlNode* child = doc_->children; child != nullptr; child = child->next) {
       writer.WriteDocumentChild(child);
     }

@@ -109,7 +109,7 @@ class XmlDocument::PieceWriter {
   void StartRoot() {
     xmlDoc* doc = parser_->myDoc;
     edits_.Attach(doc);
-    writer_.emplace(text_, doc, edits_, out_);
+    writer_.emplace(text_, doc, out_);
     WriteDocumentChildren(doc);
     edit_(XmlNode(root_));
     rootIsEmpty_ = writer_->WriteRootStartTag(root_);

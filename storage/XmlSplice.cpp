@@ -296,18 +296,13 @@ void SpliceOutput::Close() {
   waitingStart_ = 0;
 }
 
-SpliceWriter::SpliceWriter(std::string_view source, xmlDoc* doc, const XmlEditLog& edits,
-                           std::string& out)
-    : source_(source), doc_(doc), edits_(edits), output_(out) {
+SpliceWriter::SpliceWriter(std::string_view source, xmlDoc* doc, std::string& out)
+    : source_(source), doc_(doc), output_(out) {
   Start();
 }
 
-SpliceWriter::SpliceWriter(std::string& text, size_t sourceStart, xmlDoc* doc,
-                           const XmlEditLog& edits)
-    : source_(std::string_view(text).substr(sourceStart)),
-      doc_(doc),
-      edits_(edits),
-      output_(text, sourceStart) {
+SpliceWriter::SpliceWriter(std::string& text, size_t sourceStart, xmlDoc* doc)
+    : source_(std::string_view(text).substr(sourceStart)), doc_(doc), output_(text, sourceStart) {
   Start();
 }
 
@@ -487,10 +482,11 @@ void SpliceWriter::WriteText(xmlNode* node, size_t start, size_t end, TextKind k
     return;
   }
   TextFingerprint was;
-  if (!ReadText(span, kind, [&was](std::string_view piece) {
-        was.Add(piece);
-        return true;
-      }) ||
+  if (!ReadText(span, kind,
+                [&was](std::string_view piece) {
+                  was.Add(piece);
+                  return true;
+                }) ||
       was.Value() != original) {
     Mismatch("a text");
   }

@@ -69,11 +69,11 @@ class SpliceWriter {
   // `source` is the text `doc` was parsed from (in the code page), `out` receives the result
   // after what it holds. A document without changes leaves `out` as it was (see Changed()).
   // The writer takes no copy of the source.
-  SpliceWriter(std::string_view source, xmlDoc* doc, const XmlEditLog& edits, std::string& out);
+  SpliceWriter(std::string_view source, xmlDoc* doc, std::string& out);
   // Writes the result over the source, which is `text` from `sourceStart` on, and leaves `text`
   // holding what stood before the source followed by the result once Finish() returns with
   // Changed(); after a throw, `text` from `sourceStart` on is neither source nor result.
-  SpliceWriter(std::string& text, size_t sourceStart, xmlDoc* doc, const XmlEditLog& edits);
+  SpliceWriter(std::string& text, size_t sourceStart, xmlDoc* doc);
 
   // A child of the document: its document type declaration, a comment or processing
   // instruction, or the root element whole.
@@ -96,8 +96,7 @@ class SpliceWriter {
   void Start();
   void WriteElement(xmlNode* element);
   bool WriteStartTag(xmlNode* element);
-  void WriteAttributeValue(xmlAttr* attribute, const xmlNode* element, size_t end,
-                           char quote);
+  void WriteAttributeValue(xmlAttr* attribute, const xmlNode* element, size_t end, char quote);
   void WriteText(xmlNode* node, size_t start, size_t end, TextKind kind, char quote = '"');
   template <typename Read>
   bool ReadText(std::string_view source, TextKind kind, Read read);
@@ -123,7 +122,6 @@ class SpliceWriter {
 
   std::string_view source_;
   xmlDoc* doc_;
-  const XmlEditLog& edits_;
   SpliceOutput output_;
   std::string_view lineBreak_;  // the source's own, for line breaks in new texts
   size_t position_ = 0;         // of the walk in the source

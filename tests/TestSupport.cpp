@@ -4,9 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <linux/magic.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +15,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/Folder.h"
 #include "storage/XmlDocument.h"
 
 namespace textmason::test {
@@ -43,12 +42,7 @@ TempDir::TempDir(const std::string& parent) {
   path_ = pattern + "/";
 }
 
-bool InMemory(const TempDir& dir) {
-  struct statfs info {};
-  if (statfs(dir.Path().c_str(), &info) != 0) return false;
-  const auto type = static_cast<unsigned long>(info.f_type);
-  return type == TMPFS_MAGIC || type == RAMFS_MAGIC;
-}
+bool InMemory(const TempDir& dir) { return !Folder::Open(dir.Path())->OnDisk(); }
 
 TempDir::~TempDir() {
   std::error_code ignored;

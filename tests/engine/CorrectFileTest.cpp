@@ -399,6 +399,15 @@ TEST(CorrectFilesTest, AnXPathErrorNamesTheFileAndEndsTheRun) {
 
 // --- Files that wait in a group -----------------------------------------------------------------
 
+// A corrector that changes "b" to "B", with a group of it that records what it commits, by tag.
+struct RecordedGroup {
+  FileCorrector corrector{Rules({{"b", "B", "", true}}),
+                          {.ignoreCase = true, .useConditions = false}};
+  std::vector<std::pair<size_t, bool>> committed;
+  RewriteGroup group =
+      corrector.NewGroup([this](size_t tag, bool done) { committed.emplace_back(tag, done); });
+};
+
 // Another program writes a file while its new content waits in a group, without taking the locks:
 // keeping its size and setting its time back, or putting another file in its place. Its work is
 // kept and the file is reported as not corrected; the others of the group are corrected.
@@ -427,19 +436,15 @@ TEST(CorrectFilesTest, FileChangedWhileItWaitsInItsGroupIsLeftToTheOtherProgram)
       WriteFile(dir / name, "abc");
       MakeOld(dir / name);
     }
-    FileCorrector corrector(Rules({{"b", "B", "", true}}),
-                            {.ignoreCase = true, .useConditions = false});
-    std::vector<std::pair<size_t, bool>> committed;
-    RewriteGroup group = corrector.NewGroup(
-        [&committed](size_t tag, bool done) { committed.emplace_back(tag, done); });
-    ASSERT_TRUE(corrector.CorrectFileInGroup(dir / "1.txt", group, 1));
-    ASSERT_TRUE(corrector.CorrectFileInGroup(dir / "2.txt", group, 2));
-    ASSERT_TRUE(corrector.CorrectFileInGroup(dir / "3.txt", group, 3));
+    RecordedGroup run;
+    ASSERT_TRUE(run.corrector.CorrectFileInGroup(dir / "1.txt", run.group, 1));
+    ASSERT_TRUE(run.corrector.CorrectFileInGroup(dir / "2.txt", run.group, 2));
+    ASSERT_TRUE(run.corrector.CorrectFileInGroup(dir / "3.txt", run.group, 3));
     c.change(dir / "2.txt");
-    EXPECT_THAT(committed, ElementsAre());
-    group.Commit();
-    corrector.Finish();
-    EXPECT_THAT(committed,
+    EXPECT_THAT(run.committed, ElementsAre());
+    run.group.Commit();
+    run.corrector.Finish();
+    EXPECT_THAT(run.committed,
                 ElementsAre(std::pair(1u, true), std::pair(2u, false), std::pair(3u, true)));
     EXPECT_EQ(ReadFile(dir / "1.txt"), "aBc");
     EXPECT_EQ(ReadFile(dir / "2.txt"), "xyz");
@@ -455,18 +460,14 @@ TEST(CorrectFilesTest, FilesInMemoryDoNotWaitInAGroup) {
   if (!InMemory(dir)) GTEST_SKIP() << "/dev/shm is not in memory";
   WriteFile(dir / "1.txt", "abc");
   WriteFile(dir / "2.txt", "abc");
-  FileCorrector corrector(Rules({{"b", "B", "", true}}),
-                          {.ignoreCase = true, .useConditions = false});
-  std::vector<std::pair<size_t, bool>> committed;
-  RewriteGroup group = corrector.NewGroup(
-      [&committed](size_t tag, bool done) { committed.emplace_back(tag, done); });
-  ASSERT_TRUE(corrector.CorrectFileInGroup(dir / "1.txt", group, 1));
-  EXPECT_THAT(committed, ElementsAre(std::pair(1u, true)));
+  RecordedGroup run;
+  ASSERT_TRUE(run.corrector.CorrectFileInGroup(dir / "1.txt", run.group, 1));
+  EXPECT_THAT(run.committed, ElementsAre(std::pair(1u, true)));
   EXPECT_EQ(ReadFile(dir / "1.txt"), "aBc");
-  ASSERT_TRUE(corrector.CorrectFileInGroup(dir / "2.txt", group, 2));
-  EXPECT_THAT(committed, ElementsAre(std::pair(1u, true), std::pair(2u, true)));
-  group.Commit();
-  corrector.Finish();
+  ASSERT_TRUE(run.corrector.CorrectFileInGroup(dir / "2.txt", run.group, 2));
+  EXPECT_THAT(run.committed, ElementsAre(std::pair(1u, true), std::pair(2u, true)));
+  run.group.Commit();
+  run.corrector.Finish();
   EXPECT_EQ(ReadFile(dir / "2.txt"), "aBc");
   EXPECT_THAT(dir.List(), ElementsAre("1.txt", "2.txt"));
 }
