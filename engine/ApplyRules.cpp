@@ -2,6 +2,7 @@
 
 #include "engine/PlainRuleRun.h"
 #include "engine/ReplaceAll.h"
+#include "engine/RuleError.h"
 #include "engine/XPathRule.h"
 
 namespace textmason {
@@ -38,11 +39,7 @@ class PlainStep final : public RulePipeline::Step {
 // An XPath rule needs the whole text: it gathers what streams in and passes its result on.
 class XPathStep final : public RulePipeline::Step {
  public:
-  XPathStep(std::string find, std::string replacement, std::string query, bool ignoreCase)
-      : find_(std::move(find)),
-        replacement_(std::move(replacement)),
-        query_(std::move(query)),
-        ignoreCase_(ignoreCase) {}
+  explicit XPathStep(XPathRule rule) : rule_(std::move(rule)) {}
 
   void Reset() override { text_.clear(); }
   // Room for the text, and for a whole document written back a little longer in the same memory.
@@ -59,7 +56,7 @@ class XPathStep final : public RulePipeline::Step {
     }
   }
   void Finish(std::string& out) override {
-    std::string result = ApplyXPathRule(std::move(text_), find_, replacement_, query_, ignoreCase_);
+    std::string result = rule_.Apply(std::move(text_));
     text_.clear();
     if (out.empty()) {
       out.swap(result);
@@ -69,8 +66,7 @@ class XPathStep final : public RulePipeline::Step {
   }
 
  private:
-  std::string find_, replacement_, query_;
-  bool ignoreCase_;
+  XPathRule rule_;
   std::string text_;
 };
 
@@ -155,6 +151,20 @@ class RulePipeline::Chain final : public ByteSink {
   std::string buffers_[2];
 };
 
+namespace {
+
+// An XPath rule whose query is rejected is reported by its number in the list, before any text.
+XPathRule CompileXPathRule(size_t index, std::string_view find, std::string_view replacement,
+                           std::string_view query, bool ignoreCase) {
+  try {
+    return XPathRule(find, replacement, query, ignoreCase);
+  } catch (const RuleError& error) {
+    throw RuleError("Rule " + std::to_string(index + 1) + ": " + error.what());
+  }
+}
+
+}  // namespace
+
 RulePipeline::RulePipeline(const ReplaceList& list, bool ignoreCase) {
   std::vector<PlainRule> plain;
   const auto endPlainRun = [&] {
@@ -162,14 +172,15 @@ RulePipeline::RulePipeline(const ReplaceList& list, bool ignoreCase) {
     steps_.push_back(std::make_unique<PlainStep>(plain, ignoreCase));
     plain.clear();
   };
-  for (const ReplaceRule& rule : list.Rules) {
+  for (size_t index = 0; index < list.Rules.size(); ++index) {
+    const ReplaceRule& rule = list.Rules[index];
     if (!rule.Checked) continue;
     std::string find = ExpandMarkers(rule.Find);
     std::string replacement = ExpandMarkers(rule.Replace);
     if (!rule.XPath.empty()) {
       endPlainRun();
-      steps_.push_back(std::make_unique<XPathStep>(std::move(find), std::move(replacement),
-                                                   rule.XPath, ignoreCase));
+      steps_.push_back(std::make_unique<XPathStep>(
+          CompileXPathRule(index, find, replacement, rule.XPath, ignoreCase)));
     } else if (!find.empty()) {  // a plain rule with an empty find text changes nothing
       plain.push_back({std::move(find), std::move(replacement)});
     }
