@@ -11,6 +11,10 @@ namespace {
 // About how many times a replacement in a scanned block looks at each place where a find occurs.
 constexpr size_t kLooksAtAPlace = 4;
 
+// The finders of this many first rules are kept once made (some 600 bytes each); later rules make
+// theirs for each search, which a list that long rarely needs.
+constexpr size_t kKeptFinders = size_t{1} << 16;
+
 bool SameBytes(std::string_view a, std::string_view b, bool ignoreCase) {
   if (!ignoreCase) return a == b;
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -25,9 +29,8 @@ BlockRunner::BlockRunner(const CompiledRules& rules, bool scanning)
   if (scanning_) {
     scanned_.emplace(automaton_, rules_.PatternSizes());
     pending_.Resize(rules_.Count());
-  } else {
-    finders_.resize(rules_.Count());
   }
+  finders_.resize(std::min(rules_.Count(), kKeptFinders));
 }
 
 void BlockRunner::Reset() {
@@ -43,9 +46,10 @@ void BlockRunner::Run(std::string_view block, bool last, std::string& out) {
   heldBackNext_ = 0;
   scannedBlock_ = scanning_;
   if (scanning_) {
-    scanned_->Assign(block);
+    // The scan gives up once searching is sure to cost less, whichever rules are pending.
     pending_.Clear();
-    scannedBlock_ = !SearchingCostsLess(block.size(), PendAppeared(0));
+    scannedBlock_ = scanned_->Assign(block, rules_.Count() * block.size() / kLooksAtAPlace) &&
+                    !SearchingCostsLess(block.size(), PendAppeared(0));
     if (!scannedBlock_) scanned_->Clear();
   }
   if (!scannedBlock_) text_.Borrow(block);
@@ -137,9 +141,13 @@ bool BlockRunner::ReplaceFound(uint32_t rule, size_t& resultEnd) {
 }
 
 const PatternFinder& BlockRunner::FinderOf(uint32_t rule) {
-  if (finders_.empty()) return spareFinder_.emplace(rules_.Find(rules_[rule]), rules_.IgnoreCase());
+  if (rule >= finders_.size()) {
+    return spareFinder_.emplace(rules_.Find(rules_[rule]), rules_.IgnoreCase());
+  }
   std::unique_ptr<PatternFinder>& finder = finders_[rule];
-  if (!finder) finder = std::make_unique<PatternFinder>(rules_.Find(rules_[rule]), rules_.IgnoreCase());
+  if (!finder) {
+    finder = std::make_unique<PatternFinder>(rules_.Find(rules_[rule]), rules_.IgnoreCase());
+  }
   return *finder;
 }
 

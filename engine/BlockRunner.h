@@ -50,7 +50,7 @@ class BlockRunner {
   const CompiledRules& rules_;
   const FindAutomaton& automaton_;
   const bool scanning_;
-  // Made when a rule first searches, where few rules run; where many do, made for each search.
+  // Made when a rule first searches and kept, for the first rules of a long list.
   std::vector<std::unique_ptr<PatternFinder>> finders_;
   std::optional<PatternFinder> spareFinder_;
 
