@@ -1,5 +1,9 @@
 #include "engine/ApplyRules.h"
 
+#include <algorithm>
+#include <optional>
+
+#include "engine/PatternFinder.h"
 #include "engine/PlainRuleRun.h"
 #include "engine/ReplaceAll.h"
 #include "engine/RuleError.h"
@@ -24,6 +28,9 @@ class RulePipeline::Step {
 
 namespace {
 
+// Finds longer than this run on their own rather than with the plain rules around them.
+constexpr size_t kLongFind = size_t{64} << 10;
+
 class PlainStep final : public RulePipeline::Step {
  public:
   PlainStep(const std::vector<PlainRule>& rules, bool ignoreCase) : run_(rules, ignoreCase) {}
@@ -34,6 +41,47 @@ class PlainStep final : public RulePipeline::Step {
 
  private:
   PlainRuleRun run_;
+};
+
+// A rule whose find is too long to join the automaton of a plain run (building it would cost many
+// times the find's length) runs on its own, searching only a text at least as long as its find.
+// The bytes at the end where an occurrence may still begin wait for the next piece.
+class LongFindStep final : public RulePipeline::Step {
+ public:
+  LongFindStep(std::string find, std::string replacement, bool ignoreCase)
+      : find_(std::move(find)), replacement_(std::move(replacement)), ignoreCase_(ignoreCase) {}
+
+  void Reset() override { waiting_.clear(); }
+  // The text waits until it is twice as long as the find, so that each byte waits a bounded
+  // number of times.
+  void Write(std::string_view bytes, std::string& out) override {
+    waiting_.append(bytes);
+    if (waiting_.size() >= 2 * find_.size()) Replace(false, out);
+  }
+  void Finish(std::string& out) override { Replace(true, out); }
+
+ private:
+  void Replace(bool end, std::string& out) {
+    const std::string_view text = waiting_;
+    size_t from = 0;
+    if (text.size() >= find_.size()) {
+      if (!finder_) finder_.emplace(find_, ignoreCase_);
+      for (size_t hit = finder_->Find(text, 0); hit != PatternFinder::npos;
+           hit = finder_->Find(text, hit + find_.size())) {
+        out.append(text.substr(from, hit - from));
+        out.append(replacement_);
+        from = hit + find_.size();
+      }
+    }
+    const size_t done = end ? text.size() : std::max(from, text.size() - (find_.size() - 1));
+    out.append(text.substr(from, done - from));
+    waiting_.erase(0, done);
+  }
+
+  std::string find_, replacement_;
+  bool ignoreCase_;
+  std::optional<PatternFinder> finder_;  // made for the first text long enough
+  std::string waiting_;
 };
 
 // An XPath rule needs the whole text: it gathers what streams in and passes its result on.
@@ -181,6 +229,10 @@ RulePipeline::RulePipeline(const ReplaceList& list, bool ignoreCase) {
       endPlainRun();
       steps_.push_back(std::make_unique<XPathStep>(
           CompileXPathRule(index, find, replacement, rule.XPath, ignoreCase)));
+    } else if (find.size() > kLongFind) {
+      endPlainRun();
+      steps_.push_back(
+          std::make_unique<LongFindStep>(std::move(find), std::move(replacement), ignoreCase));
     } else if (!find.empty()) {  // a plain rule with an empty find text changes nothing
       plain.push_back({std::move(find), std::move(replacement)});
     }
