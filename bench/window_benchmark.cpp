@@ -1,5 +1,7 @@
 // Times what a user waits for in the main window:
 //   - refreshing a folder of 100,000 files, until the list is filled and painted;
+//   - the start with a Default.lst of one rule whose find is 20 MB, until the window's first
+//     paint, and its close;
 //   - the start with a Default.lst of 10,000 rules, until the window's first paint;
 //   - a file run over 10,000 checked small files, against the batch run over the same files;
 //   - loading a list of 10,000 rules into the page, moving 5,000 selected rules (every other one)
@@ -102,6 +104,12 @@ std::string NumberedName(const char* prefix, int number) {
   return name;
 }
 
+std::string ListOfOneRule(const std::string& find) {
+  return "<?xml version=\"1.0\" encoding=\"windows-1251\"?><List xml:space=\"preserve\">"
+         "<Item><Find>" + find + "</Find><Replace>r</Replace><Checked>1</Checked><xPath/></Item>"
+         "</List>";
+}
+
 std::string ListOfRules(int count) {
   std::string list =
       "<?xml version=\"1.0\" encoding=\"windows-1251\"?><List xml:space=\"preserve\">"
@@ -129,15 +137,22 @@ double TimeRefresh(const fs::path& folder) {
   return Seconds(start);
 }
 
-double TimeStart(const fs::path& programFolder) {
+// The time from the start to the window's first paint; the time its close takes, if asked.
+double TimeStart(const fs::path& programFolder, double* closeSeconds = nullptr) {
   const Clock::time_point start = Clock::now();
   AnsweringPrompts prompts;
   TfrmMainForm form(prompts, programFolder.string() + "/");
   form.PrepareMainWindow();
   PaintWatcher watcher(form);
   form.show();
-  Require(QTest::qWaitFor([&] { return watcher.painted; }, 10000), "a paint");
-  return Seconds(start);
+  Require(QTest::qWaitFor([&] { return watcher.painted; }, 60000), "a paint");
+  const double shown = Seconds(start);
+  if (closeSeconds != nullptr) {
+    const Clock::time_point closing = Clock::now();
+    form.close();
+    *closeSeconds = Seconds(closing);
+  }
+  return shown;
 }
 
 struct RuleListTimes {
@@ -213,6 +228,12 @@ int main(int argc, char** argv) {
   fs::remove_all(work);
   const fs::path many = work / "many", small = work / "small", program = work / "program";
   for (const fs::path& folder : {many, small, program}) fs::create_directories(folder);
+
+  WriteFile(program / "Default.lst", ListOfOneRule(std::string(20 << 20, 'x')));
+  double closing = 0;
+  const double showing = TimeStart(program, &closing);
+  std::printf("start, a rule of 20 MB:         %.3f s to the first paint, %.3f s to close\n",
+              showing, closing);
 
   for (int i = 0; i < 100000; ++i) WriteFile(many / NumberedName("file", i), "");
   std::printf("refresh, 100,000 files:        %.3f s (median of 5)\n",

@@ -1,7 +1,12 @@
 #include "engine/ApplyRules.h"
 
+#include <algorithm>
+#include <optional>
+
+#include "engine/PatternFinder.h"
 #include "engine/PlainRuleRun.h"
 #include "engine/ReplaceAll.h"
+#include "engine/RuleError.h"
 #include "engine/XPathRule.h"
 
 namespace textmason {
@@ -23,6 +28,9 @@ class RulePipeline::Step {
 
 namespace {
 
+// Finds longer than this run on their own rather than with the plain rules around them.
+constexpr size_t kLongFind = size_t{64} << 10;
+
 class PlainStep final : public RulePipeline::Step {
  public:
   PlainStep(const std::vector<PlainRule>& rules, bool ignoreCase) : run_(rules, ignoreCase) {}
@@ -35,14 +43,51 @@ class PlainStep final : public RulePipeline::Step {
   PlainRuleRun run_;
 };
 
+// A rule whose find is too long to join the automaton of a plain run (building it would cost many
+// times the find's length) runs on its own, searching only a text at least as long as its find.
+// The bytes at the end where an occurrence may still begin wait for the next piece.
+class LongFindStep final : public RulePipeline::Step {
+ public:
+  LongFindStep(std::string find, std::string replacement, bool ignoreCase)
+      : find_(std::move(find)), replacement_(std::move(replacement)), ignoreCase_(ignoreCase) {}
+
+  void Reset() override { waiting_.clear(); }
+  // The text waits until it is twice as long as the find, so that each byte waits a bounded
+  // number of times.
+  void Write(std::string_view bytes, std::string& out) override {
+    waiting_.append(bytes);
+    if (waiting_.size() >= 2 * find_.size()) Replace(false, out);
+  }
+  void Finish(std::string& out) override { Replace(true, out); }
+
+ private:
+  void Replace(bool end, std::string& out) {
+    const std::string_view text = waiting_;
+    size_t from = 0;
+    if (text.size() >= find_.size()) {
+      if (!finder_) finder_.emplace(find_, ignoreCase_);
+      for (size_t hit = finder_->Find(text, 0); hit != PatternFinder::npos;
+           hit = finder_->Find(text, hit + find_.size())) {
+        out.append(text.substr(from, hit - from));
+        out.append(replacement_);
+        from = hit + find_.size();
+      }
+    }
+    const size_t done = end ? text.size() : std::max(from, text.size() - (find_.size() - 1));
+    out.append(text.substr(from, done - from));
+    waiting_.erase(0, done);
+  }
+
+  std::string find_, replacement_;
+  bool ignoreCase_;
+  std::optional<PatternFinder> finder_;  // made for the first text long enough
+  std::string waiting_;
+};
+
 // An XPath rule needs the whole text: it gathers what streams in and passes its result on.
 class XPathStep final : public RulePipeline::Step {
  public:
-  XPathStep(std::string find, std::string replacement, std::string query, bool ignoreCase)
-      : find_(std::move(find)),
-        replacement_(std::move(replacement)),
-        query_(std::move(query)),
-        ignoreCase_(ignoreCase) {}
+  explicit XPathStep(XPathRule rule) : rule_(std::move(rule)) {}
 
   void Reset() override { text_.clear(); }
   // Room for the text, and for a whole document written back a little longer in the same memory.
@@ -59,7 +104,7 @@ class XPathStep final : public RulePipeline::Step {
     }
   }
   void Finish(std::string& out) override {
-    std::string result = ApplyXPathRule(std::move(text_), find_, replacement_, query_, ignoreCase_);
+    std::string result = rule_.Apply(std::move(text_));
     text_.clear();
     if (out.empty()) {
       out.swap(result);
@@ -69,8 +114,7 @@ class XPathStep final : public RulePipeline::Step {
   }
 
  private:
-  std::string find_, replacement_, query_;
-  bool ignoreCase_;
+  XPathRule rule_;
   std::string text_;
 };
 
@@ -155,6 +199,20 @@ class RulePipeline::Chain final : public ByteSink {
   std::string buffers_[2];
 };
 
+namespace {
+
+// An XPath rule whose query is rejected is reported by its number in the list, before any text.
+XPathRule CompileXPathRule(size_t index, std::string_view find, std::string_view replacement,
+                           std::string_view query, bool ignoreCase) {
+  try {
+    return XPathRule(find, replacement, query, ignoreCase);
+  } catch (const RuleError& error) {
+    throw RuleError("Rule " + std::to_string(index + 1) + ": " + error.what());
+  }
+}
+
+}  // namespace
+
 RulePipeline::RulePipeline(const ReplaceList& list, bool ignoreCase) {
   std::vector<PlainRule> plain;
   const auto endPlainRun = [&] {
@@ -162,14 +220,19 @@ RulePipeline::RulePipeline(const ReplaceList& list, bool ignoreCase) {
     steps_.push_back(std::make_unique<PlainStep>(plain, ignoreCase));
     plain.clear();
   };
-  for (const ReplaceRule& rule : list.Rules) {
+  for (size_t index = 0; index < list.Rules.size(); ++index) {
+    const ReplaceRule& rule = list.Rules[index];
     if (!rule.Checked) continue;
     std::string find = ExpandMarkers(rule.Find);
     std::string replacement = ExpandMarkers(rule.Replace);
     if (!rule.XPath.empty()) {
       endPlainRun();
-      steps_.push_back(std::make_unique<XPathStep>(std::move(find), std::move(replacement),
-                                                   rule.XPath, ignoreCase));
+      steps_.push_back(std::make_unique<XPathStep>(
+          CompileXPathRule(index, find, replacement, rule.XPath, ignoreCase)));
+    } else if (find.size() > kLongFind) {
+      endPlainRun();
+      steps_.push_back(
+          std::make_unique<LongFindStep>(std::move(find), std::move(replacement), ignoreCase));
     } else if (!find.empty()) {  // a plain rule with an empty find text changes nothing
       plain.push_back({std::move(find), std::move(replacement)});
     }

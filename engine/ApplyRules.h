@@ -16,13 +16,15 @@ namespace textmason {
 // steps pass the text on one after another in a loop, however many rules there are.
 class RulePipeline {
  public:
+  // Throws RuleError, naming the rule by its number in the list, for an XPath query that libxml2
+  // rejects or that does not select nodes.
   RulePipeline(const ReplaceList& list, bool ignoreCase);
   RulePipeline(const RulePipeline&) = delete;
   RulePipeline& operator=(const RulePipeline&) = delete;
   ~RulePipeline();
 
   // Connects the rules to `sink` and returns where the text is to be written, piece by piece,
-  // followed by Finish(). Errors (XmlError from an XPath rule) are thrown from Write or Finish.
+  // followed by Finish(). Errors (RuleError from an XPath rule) are thrown from Write or Finish.
   ByteSink& Start(ByteSink& sink);
 
   // The whole result for one text.

@@ -37,14 +37,6 @@ FileCorrector::~FileCorrector() {
   }
 }
 
-bool FileCorrector::CorrectFile(const std::string& path) {
-  bool corrected = false;
-  RewriteGroup group(run_, [&corrected](size_t, bool committed) { corrected = committed; });
-  if (!CorrectFileInGroup(path, group, 0)) return false;
-  group.Commit();
-  return corrected;
-}
-
 bool FileCorrector::CorrectFileInGroup(const std::string& path, RewriteGroup& group, size_t tag) {
   std::unique_ptr<FileRewrite> rewrite = BeginRewrite(path, group);
   if (!rewrite) return false;

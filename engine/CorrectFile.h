@@ -20,25 +20,23 @@ struct CorrectionOptions {
 // Corrects files in place with the checked rules of one list, compiled once for all of them.
 class FileCorrector {
  public:
+  // Throws RuleError for an XPath query that libxml2 rejects (see RulePipeline).
   FileCorrector(const ReplaceList& list, CorrectionOptions options);
   // Flushes what Finish() has not flushed (a run that ended with an error), quietly.
   ~FileCorrector();
-
-  // Corrects one file: streams it under an exclusive lock through the rules and replaces its
-  // content safely; the file is rewritten even when no rule changed anything. Returns false, saying
-  // nothing, when the file is missing, not a regular file, read-only, locked by another program,
-  // changed by another program meanwhile, or not allowed by the conditions. Throws Error (XmlError
-  // for XPath rules) when the rules or the rewrite fail; the file then keeps its old content.
-  bool CorrectFile(const std::string& path);
 
   // A group whose files are put in place together, with one flush (see RewriteGroup).
   RewriteGroup NewGroup(RewriteGroup::Committed committed) {
     return RewriteGroup(run_, std::move(committed));
   }
-  // Corrects one file like CorrectFile, but leaves its new content waiting in `group` (under
-  // `tag`), the file locked, until the group is committed. A file that the group already holds is
-  // committed first, so that its second correction works on the result of the first. Returns false
-  // when the file is skipped (then it is not added).
+  // Corrects one file: streams it under an exclusive lock through the rules and leaves its new
+  // content waiting in `group` (under `tag`), the file locked, until the group is committed; the
+  // file is rewritten even when no rule changed anything. A file that the group already holds is
+  // committed first, so that its second correction works on the result of the first. Returns false,
+  // saying nothing and adding nothing, when the file is missing, not a regular file, read-only,
+  // locked by another program, or not allowed by the conditions. Throws Error (RuleError when an
+  // XPath rule fails on the file's text) when the rules or the rewrite fail; the file then keeps
+  // its old content.
   bool CorrectFileInGroup(const std::string& path, RewriteGroup& group, size_t tag);
 
   // Waits for the files' last work and flushes their folders to disk. Throws Error.

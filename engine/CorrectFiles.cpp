@@ -1,7 +1,7 @@
 #include "engine/CorrectFiles.h"
 
+#include "engine/RuleError.h"
 #include "platform/Error.h"
-#include "storage/XmlDocument.h"
 
 namespace textmason {
 namespace {
@@ -41,7 +41,7 @@ void CorrectFiles(FileCorrector& corrector, const std::vector<std::string>& path
     bool waiting = false;
     try {
       waiting = corrector.CorrectFileInGroup(paths[index], group, index);
-    } catch (const XmlError& error) {
+    } catch (const RuleError& error) {
       group.Commit();  // the files before this one are corrected before its error is reported
       throw Error("'" + paths[index] + "': " + error.what());  // say which file the rule failed on
     } catch (...) {

@@ -1,6 +1,7 @@
 #include "engine/PatternFinder.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -126,23 +127,48 @@ PatternFinder::PatternFinder(std::string_view pattern, bool ignoreCase)
   vectorizable_ = TwoMembers(firstSet_, first_) && TwoMembers(lastSet_, last_);
 }
 
-// The two positions of the pattern whose bytes are least common, the farthest apart of equals.
+// The two positions of the pattern whose bytes are least common, the farthest apart of equals
+// (the first such pair in the pattern's order), in one pass over the pattern. A pattern whose first
+// byte alone is the least common is probed there twice.
 void PatternFinder::ChooseProbes() {
+  std::array<int, 256> byteScore;
+  byteScore.fill(-1);
   std::vector<int> score(pattern_.size());
-  for (size_t i = 0; i < pattern_.size(); ++i)
-    score[i] = ClassCommonness(ByteClass(static_cast<unsigned char>(pattern_[i]), ignoreCase_));
-  head_ = tail_ = 0;
-  int best = score[0] * 2;
   for (size_t i = 0; i < pattern_.size(); ++i) {
-    for (size_t j = i + 1; j < pattern_.size(); ++j) {
-      const int pair = score[i] + score[j];
-      if (pair < best || (pair == best && j - i > tail_ - head_)) {
-        best = pair;
-        head_ = i;
-        tail_ = j;
-      }
+    int& known = byteScore[static_cast<unsigned char>(pattern_[i])];
+    if (known < 0) {
+      known = ClassCommonness(ByteClass(static_cast<unsigned char>(pattern_[i]), ignoreCase_));
     }
+    score[i] = known;
   }
+  head_ = tail_ = 0;
+  if (pattern_.size() < 2) return;
+  // The least score and where it first and last stands; the same for the next score up.
+  const int least = *std::min_element(score.begin(), score.end());
+  const size_t firstLeast = static_cast<size_t>(std::find(score.begin(), score.end(), least) -
+                                                score.begin());
+  const size_t lastLeast = static_cast<size_t>(
+      score.rend() - std::find(score.rbegin(), score.rend(), least) - 1);
+  if (firstLeast != lastLeast) {  // two bytes of the least score: the farthest apart of them
+    head_ = firstLeast;
+    tail_ = lastLeast;
+    return;
+  }
+  if (firstLeast == 0) return;  // no pair scores lower than the first byte twice
+  int next = INT_MAX;
+  for (int value : score) {
+    if (value > least) next = std::min(next, value);
+  }
+  const size_t firstNext =
+      static_cast<size_t>(std::find(score.begin(), score.end(), next) - score.begin());
+  const size_t lastNext =
+      static_cast<size_t>(score.rend() - std::find(score.rbegin(), score.rend(), next) - 1);
+  const auto distance = [firstLeast](size_t at) {
+    return at > firstLeast ? at - firstLeast : firstLeast - at;
+  };
+  const size_t other = distance(lastNext) > distance(firstNext) ? lastNext : firstNext;
+  head_ = std::min(other, firstLeast);
+  tail_ = std::max(other, firstLeast);
 }
 
 bool PatternFinder::MatchesAt(const char* candidate) const {

@@ -15,21 +15,18 @@
 // may still run across the end of a block (a suffix of the block begins it), its rule holds those
 // bytes back and takes them up in front of the next block, as a rule streaming on its own would.
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
-#include "engine/FindAutomaton.h"
-#include "engine/PatternFinder.h"
-#include "engine/ScannedText.h"
-
 namespace textmason {
+
+class BlockCutter;
+class BlockRunner;
+class CompiledRules;
 
 // A plain rule with its markers expanded; `find` is not empty.
 struct PlainRule {
@@ -56,6 +53,9 @@ struct RuleRunLimits {
 class PlainRuleRun {
  public:
   PlainRuleRun(const std::vector<PlainRule>& rules, bool ignoreCase, RuleRunLimits limits = {});
+  PlainRuleRun(const PlainRuleRun&) = delete;
+  PlainRuleRun& operator=(const PlainRuleRun&) = delete;
+  ~PlainRuleRun();
 
   // Forgets any text of an unfinished run (after an error).
   void Reset();
@@ -65,128 +65,9 @@ class PlainRuleRun {
   void Finish(std::string& out);
 
  private:
-  struct Rule {
-    uint32_t pattern;
-    uint32_t findOffset, findSize;
-    uint32_t replacementOffset, replacementSize;
-  };
-
-  // A set of rule numbers that finds its next member after a given one in a few steps, and that
-  // is emptied at the cost of what it holds.
-  class RuleSet {
-   public:
-    void Resize(size_t count);
-    void Add(size_t rule);
-    // The first rule at or after `rule` in the set, or `end`.
-    size_t Next(size_t rule, size_t end) const;
-    void Clear();
-
-   private:
-    std::vector<uint64_t> words_;
-    std::vector<uint64_t> used_;  // bit w is set when words_[w] is not 0
-  };
-
-  // A text that grows at its front as cheaply as at its back: it keeps room before its first
-  // byte, so that bytes put in front of a block cost as much as they are long, not as long as the
-  // block. It starts as a view of bytes it does not own, copied only when it changes.
-  class Block {
-   public:
-    std::string_view View() const {
-      return owned_ ? std::string_view(buffer_).substr(begin_) : borrowed_;
-    }
-    size_t Size() const { return View().size(); }
-    // The bytes must stay as they are until the block changes or is cleared.
-    void Borrow(std::string_view bytes) {
-      borrowed_ = bytes;
-      owned_ = false;
-    }
-    void Prepend(std::string_view bytes);
-    // Becomes `bytes`, which is left with the old buffer.
-    void Take(std::string& bytes) {
-      buffer_.swap(bytes);
-      begin_ = 0;
-      owned_ = true;
-    }
-    void DropBack(size_t count);
-    // Appends the text to `out` and clears the block; an empty `out` takes the buffer instead,
-    // unless its own is larger.
-    void MoveTo(std::string& out);
-    void Clear() { Borrow({}); }
-
-   private:
-    std::string buffer_, spare_;
-    size_t begin_ = 0;  // an owned text is buffer_[begin_ ..]
-    std::string_view borrowed_;
-    bool owned_ = false;
-  };
-
-  std::string_view Find(const Rule& rule) const {
-    return std::string_view(texts_).substr(rule.findOffset, rule.findSize);
-  }
-  std::string_view Replacement(const Rule& rule) const {
-    return std::string_view(texts_).substr(rule.replacementOffset, rule.replacementSize);
-  }
-
-  void CompileRules(const std::vector<PlainRule>& rules);
-  void GroupByFind();
-  void BuildAutomaton();
-  static constexpr size_t kNoCut = SIZE_MAX;
-  // A text shorter than this is kept for the next piece rather than run as a block of its own.
-  size_t MinBlock() const { return std::max<size_t>(1, limits_.blockSize / 2); }
-  size_t RunBlocks(std::string_view text, std::string& out);
-  void DropWhatHasRun();
-  size_t NextCut(std::string_view text) const;
-  size_t ChooseCut(std::string_view text) const;
-  size_t FirstCut(std::string_view text) const;
-  size_t LastCut(std::string_view text) const;
-  size_t CutAfterLeftover(std::string_view piece) const;
-  void RunBlock(std::string_view block, bool last, std::string& out);
-  std::string_view Text() const { return scannedBlock_ ? scanned_->View() : text_.View(); }
-  void ApplyRule(uint32_t rule, std::string& out);
-  void TakeUpHeldBack(uint32_t rule);
-  size_t PendAppeared(size_t firstRule);
-  bool SearchingCostsLess(size_t blockSize, size_t pendingRules) const;
-  bool ReplaceFound(uint32_t rule, size_t& resultEnd);
-  const PatternFinder& FinderOf(uint32_t rule);
-  bool Replace(uint32_t rule, size_t& resultEnd, std::string& out);
-  void HoldBack(uint32_t rule, size_t resultEnd);
-  size_t Threat(const Rule& rule, size_t available) const;
-  void RefreshEnd();
-
-  bool ignoreCase_;
-  RuleRunLimits limits_;
-  bool scanning_;      // the finds are looked for first and rules without one are skipped
-  std::string texts_;  // every find and every replacement
-  std::vector<Rule> rules_;
-  // The rules of each distinct find, in order: rulesOfPattern_[ruleStart_[p] .. ruleStart_[p + 1]).
-  std::vector<uint32_t> ruleStart_, rulesOfPattern_;
-  std::vector<uint32_t> patternSizes_;  // of the automaton's patterns, by number
-  std::unique_ptr<FindAutomaton> automaton_;
-  // Made when a rule first searches, where few rules run; where many do, made for each search.
-  std::vector<std::unique_ptr<PatternFinder>> finders_;
-  std::optional<PatternFinder> spareFinder_;
-  size_t longest_ = 0;
-
-  // The stream: input not yet run, and what rules held back at the end of the last block, by rule.
-  std::string input_;
-  size_t inputBegin_ = 0;
-  std::vector<std::pair<uint32_t, std::string>> heldBack_, nextHeldBack_;
-  size_t heldBackNext_ = 0;
-
-  // The block being run: its text as the rules so far have left it, in text_ where rules search
-  // and in scanned_ where finds are scanned.
-  Block text_;
-  static constexpr size_t kNowhere = SIZE_MAX;
-  size_t textInOut_ =
-      kNowhere;  // where text_ begins in `out` once the last rule has built it there
-  std::string rebuilt_;
-  std::optional<ScannedText> scanned_;
-  bool scannedBlock_ = false;  // the block is in scanned_, not in text_
-  RuleSet pending_;            // rules whose find may occur in scanned_
-  std::vector<uint32_t> hits_;
-  bool last_ = false;  // the block ends the text
-  FindAutomaton::State endState_ = FindAutomaton::kStart;
-  bool endOpen_ = false;  // a find may run across the end of the block
+  std::unique_ptr<CompiledRules> rules_;
+  std::unique_ptr<BlockCutter> cutter_;
+  std::unique_ptr<BlockRunner> runner_;
 };
 
 }  // namespace textmason

@@ -18,15 +18,29 @@ constexpr size_t kInsertedOneByOne = 8;
 
 constexpr auto BeginsBefore = [](const auto& a, const auto& b) { return a.begin < b.begin; };
 
+// Bytes the automaton reads between two looks at how many occurrences it found.
+constexpr size_t kScanStretch = 32;
+
 // Occurrences come in the order of where they end, which is close to the order of where they
-// begin: each moves back past a few others at most.
+// begin: each moves back past a few others at most. Where many patterns end at each place (finds
+// that are suffixes of each other), they move far; then they are sorted instead. Occurrences that
+// begin at one place stay in the order of where they end, as the moves leave them.
 template <class Occurrences>
 void SortByBegin(Occurrences& found) {
+  const size_t moveLimit = 8 * found.size();
+  size_t moves = 0;
   for (size_t i = 1; i < found.size(); ++i) {
     const auto o = found[i];
     size_t j = i;
     for (; j > 0 && o.begin < found[j - 1].begin; --j) found[j] = found[j - 1];
     found[j] = o;
+    moves += i - j;
+    if (moves > moveLimit) {
+      std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        return a.begin != b.begin ? a.begin < b.begin : a.end < b.end;
+      });
+      return;
+    }
   }
 }
 
@@ -45,9 +59,10 @@ void ScannedText::Uncount(uint32_t pattern) { --count_[pattern]; }
 // The automaton reads the two halves of the text side by side, so that the wait for one step's
 // table lookup overlaps the other's. The second half is read from as many bytes before it as the
 // longest pattern, from where its state is exact: a state stands for fewer bytes than that.
-void ScannedText::Assign(std::string_view text) {
+bool ScannedText::Assign(std::string_view text, size_t workLimit) {
   for (const Occurrence& o : found_) Uncount(o.pattern);
   found_.clear();
+  appeared_.clear();
   text_.assign(text);
   states_.resize(text.size());
   const size_t size = text.size();
@@ -65,22 +80,39 @@ void ScannedText::Assign(std::string_view text) {
       Add(found, static_cast<uint32_t>(end), pattern);
     });
   };
+  const auto overLimit = [this, workLimit] {
+    return appeared_.size() * (found_.size() + added_.size()) > workLimit;
+  };
   for (size_t i = half - lead; i < half; ++i) second = step.Next(second, bytes[i]);
-  for (size_t i = 0, j = half; i < half; ++i, ++j) {
-    first = step.Next(first, bytes[i]);
-    second = step.Next(second, bytes[j]);
-    states_[i] = first;
-    states_[j] = second;
-    report(first, i + 1, found_);
-    report(second, j + 1, added_);
+  for (size_t stretch = 0; stretch < half; stretch += kScanStretch) {
+    const size_t stretchEnd = std::min(half, stretch + kScanStretch);
+    for (size_t i = stretch, j = half + stretch; i < stretchEnd; ++i, ++j) {
+      first = step.Next(first, bytes[i]);
+      second = step.Next(second, bytes[j]);
+      states_[i] = first;
+      states_[j] = second;
+      report(first, i + 1, found_);
+      report(second, j + 1, added_);
+    }
+    if (overLimit()) return GiveUp();
   }
   for (size_t j = 2 * half; j < size; ++j) {
     second = step.Next(second, bytes[j]);
     states_[j] = second;
     report(second, j + 1, added_);
   }
+  if (overLimit()) return GiveUp();
   SortByBegin(found_);
   TakeAdded();
+  return true;
+}
+
+bool ScannedText::GiveUp() {
+  for (const Occurrence& o : added_) Uncount(o.pattern);
+  added_.clear();
+  Clear();
+  appeared_.clear();
+  return false;
 }
 
 void ScannedText::Leftmost(uint32_t pattern, std::vector<uint32_t>& begins) const {

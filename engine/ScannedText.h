@@ -25,7 +25,10 @@ class ScannedText {
   }
   size_t Occurrences() const { return found_.size(); }
 
-  void Assign(std::string_view text);
+  // Becomes `text` with its occurrences. Gives up, left empty, and returns false once the
+  // patterns met times the occurrences found exceed `workLimit`: a text so full of them is run
+  // without knowing their places.
+  bool Assign(std::string_view text, size_t workLimit = SIZE_MAX);
   void Clear() { Assign({}); }
   // The occurrences of the pattern that a search from left to right replaces: the leftmost, then
   // the leftmost that begins after it ends, and so on. Their positions, ascending, go to `begins`.
@@ -46,6 +49,7 @@ class ScannedText {
     uint32_t pattern;
   };
 
+  bool GiveUp();
   void Add(std::vector<Occurrence>& found, uint32_t end, uint32_t pattern);
   void Uncount(uint32_t pattern);
   void ReplaceInPlace(const std::vector<uint32_t>& at, size_t size, std::string_view bytes);

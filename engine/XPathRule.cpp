@@ -5,6 +5,7 @@
 
 #include "engine/PatternFinder.h"
 #include "engine/ReplaceAll.h"
+#include "engine/RuleError.h"
 #include "platform/CodePage.h"
 
 namespace textmason {
@@ -17,8 +18,10 @@ size_t MarkupStart(std::string_view text) {
   return lt == std::string_view::npos || lt == text.size() - 1 ? 0 : lt;
 }
 
+}  // namespace
+
 // One rule's replacement in node text, compiled once for all the nodes it visits.
-class NodeReplacer {
+class XPathRule::NodeReplacer {
  public:
   NodeReplacer(std::string_view find, std::string_view replacement, bool ignoreCase)
       : finder_(find, ignoreCase),
@@ -65,16 +68,12 @@ class NodeReplacer {
   std::string bytes_, replaced_;  // reused for every node
 };
 
-// The root element is selected whole by a query answered piece by piece: it needs the whole
-// document after all.
-struct RootSelected {};
-
 // A query made of names only: "//a", "//a/b", "/a/b", "//a/@n", "/a/b/@n", "//@n". Whether such a
 // query selects a node depends on the node and its ancestors alone, so it can be answered one piece
 // of a document at a time. The root element's content is never in memory whole, so "/a" is left
 // out, and "//a" goes piece by piece only as long as the root element is not named "a" (see
-// ApplyXPathRule).
-class NamePath {
+// XPathRule::Apply).
+class XPathRule::NamePath {
  public:
   static std::optional<NamePath> Parse(std::string_view query) {
     NamePath path;
@@ -154,6 +153,12 @@ class NamePath {
   std::string attribute_;
 };
 
+namespace {
+
+// The root element is selected whole by a query answered piece by piece: it needs the whole
+// document after all.
+struct RootSelected {};
+
 }  // namespace
 
 std::string UnescapeEntities(std::string_view text) {
@@ -163,28 +168,40 @@ std::string UnescapeEntities(std::string_view text) {
 
 void ReplaceInNode(XmlNode node, std::string_view find, std::string_view replacement,
                    bool ignoreCase) {
-  NodeReplacer(find, replacement, ignoreCase).Visit(node);
+  XPathRule::NodeReplacer(find, replacement, ignoreCase).Visit(node);
 }
 
-std::string ApplyXPathRule(std::string text, std::string_view find, std::string_view replacement,
-                           std::string_view query, bool ignoreCase) {
-  const std::optional<NamePath> path = NamePath::Parse(query);
-  if (!path) {
-    return ApplyXPathRuleToWholeDocument(std::move(text), find, replacement, query, ignoreCase);
+XPathRule::XPathRule(std::string_view find, std::string_view replacement, std::string_view query,
+                     bool ignoreCase) try
+    : replacer_(std::make_unique<NodeReplacer>(UnescapeEntities(find),
+                                               UnescapeEntities(replacement), ignoreCase)),
+      query_(ToUtf8(query)) {
+  if (std::optional<NamePath> path = NamePath::Parse(query)) {
+    path_ = std::make_unique<NamePath>(std::move(*path));
   }
+} catch (const XmlError& error) {
+  throw RuleError(error.what());
+}
 
+XPathRule::XPathRule(XPathRule&&) noexcept = default;
+XPathRule::~XPathRule() = default;
+
+std::string XPathRule::Apply(std::string text) {
+  return path_ ? ApplyInPieces(std::move(text)) : ApplyToWholeDocument(std::move(text));
+}
+
+std::string XPathRule::ApplyInPieces(std::string text) {
   const size_t markup = MarkupStart(text);
-  NodeReplacer replacer(UnescapeEntities(find), UnescapeEntities(replacement), ignoreCase);
   std::vector<XmlNode> selected;
   auto edit = [&](XmlNode piece) {
     // The root element comes first, shown without its content: a query that selects it needs
     // the whole document.
-    if (piece.Parent().GetKind() == XmlNode::Kind::Document && path->Selects(piece)) {
+    if (piece.Parent().GetKind() == XmlNode::Kind::Document && path_->Selects(piece)) {
       throw RootSelected();  // stops the reading at the root element's start tag
     }
     selected.clear();
-    path->Collect(piece, selected);
-    for (const XmlNode& node : selected) replacer.Visit(node);
+    path_->Collect(piece, selected);
+    for (const XmlNode& node : selected) replacer_->Visit(node);
   };
   try {
     std::string result;
@@ -199,25 +216,37 @@ std::string ApplyXPathRule(std::string text, std::string_view find, std::string_
         break;
     }
   } catch (const RootSelected&) {
+  } catch (const XmlError& error) {
+    throw RuleError(error.what());
   }
   // Not well-formed, with a document type declaration, or the root element selected: the whole
   // document decides.
-  return ApplyXPathRuleToWholeDocument(std::move(text), find, replacement, query, ignoreCase);
+  return ApplyToWholeDocument(std::move(text));
+}
+
+std::string XPathRule::ApplyToWholeDocument(std::string text) {
+  try {
+    const size_t markup = MarkupStart(text);
+    const XmlDocument document = XmlDocument::FromText(std::string_view(text).substr(markup));
+    const std::vector<XmlNode> selection = document.SelectNodes(query_);
+    if (selection.empty()) return text;
+    for (const XmlNode& node : selection) replacer_->Visit(node);
+    document.WriteEdited(text, markup);  // the result takes the source's memory
+    return text;
+  } catch (const XmlError& error) {
+    throw RuleError(error.what());
+  }
+}
+
+std::string ApplyXPathRule(std::string text, std::string_view find, std::string_view replacement,
+                           std::string_view query, bool ignoreCase) {
+  return XPathRule(find, replacement, query, ignoreCase).Apply(std::move(text));
 }
 
 std::string ApplyXPathRuleToWholeDocument(std::string text, std::string_view find,
                                           std::string_view replacement, std::string_view query,
                                           bool ignoreCase) {
-  const size_t markup = MarkupStart(text);
-  const std::string_view workingText = std::string_view(text).substr(markup);
-  const XmlDocument document = XmlDocument::FromText(workingText);
-  const std::vector<XmlNode> selection = document.SelectNodes(ToUtf8(query));
-  if (selection.empty()) return text;
-
-  NodeReplacer replacer(UnescapeEntities(find), UnescapeEntities(replacement), ignoreCase);
-  for (const XmlNode& node : selection) replacer.Visit(node);
-  document.WriteEdited(text, markup);  // the result takes the source's memory
-  return text;
+  return XPathRule(find, replacement, query, ignoreCase).ApplyToWholeDocument(std::move(text));
 }
 
 }  // namespace textmason

@@ -1,14 +1,14 @@
 // XPath rules: the input's bytes as a text in the code page (usually XML), corrected by one or two
 // checked rules, XPath rules whose queries come from a fixed list or plain rules, whose
 // find/replace texts are built from the input. ApplyRules must either return or throw
-// textmason::XmlError; any other exception escapes and crashes the fuzzer. Besides:
-// - a query that is invalid or selects no node-set ("//[", "count(//a)") must throw XmlError;
+// textmason::RuleError; any other exception escapes and crashes the fuzzer. Besides:
+// - a query that is invalid or selects no node-set ("//[", "count(//a)") must throw RuleError;
 // - when every rule is an XPath rule, what stands before the text's markup comes back as it was,
 //   and a text without markup (no "<", or only a final one) comes back whole;
 // - the rules run through a RulePipeline with the text written in pieces give the same result
-//   (or the same XmlError) as ApplyRules on the whole text;
+//   (or the same RuleError) as ApplyRules on the whole text;
 // - the first rule's texts with each query made of names give the same result (or the same
-//   XmlError) whether the query is answered piece by piece or on the whole document;
+//   RuleError) whether the query is answered piece by piece or on the whole document;
 // - when the first rule is an XPath rule, its spliced result read back gives, node by node, the
 //   document that the rule edited;
 // - an edited document is never written by serialisation instead of spliced into its source.
@@ -25,6 +25,7 @@
 #include "engine/ApplyRules.h"
 #include "engine/ByteSink.h"
 #include "engine/ReplaceAll.h"
+#include "engine/RuleError.h"
 #include "engine/XPathRule.h"
 #include "platform/CodePage.h"
 #include "storage/ReplaceList.h"
@@ -102,7 +103,7 @@ void CheckSplice(const textmason::ReplaceRule& rule, const std::string& text, bo
   try {
     result = textmason::ApplyXPathRuleToWholeDocument(text, expandedFind, expandedReplacement,
                                                       rule.XPath, ignoreCase);
-  } catch (const textmason::XmlError&) {
+  } catch (const textmason::RuleError&) {
     return;
   }
   const textmason::XmlDocument edited = textmason::XmlDocument::FromText(markup);
@@ -120,7 +121,7 @@ void CheckSplice(const textmason::ReplaceRule& rule, const std::string& text, bo
   if (!SameNodes(edited.Root().Parent(), reread.Root().Parent())) __builtin_trap();
 }
 
-// The resulting text, or the message of the XmlError thrown instead.
+// The resulting text, or the message of the RuleError thrown instead.
 struct Outcome {
   bool failed = false;
   std::string text;
@@ -131,7 +132,7 @@ template <typename Run>
 Outcome Catching(Run run) {
   try {
     return {false, run()};
-  } catch (const textmason::XmlError& error) {
+  } catch (const textmason::RuleError& error) {
     return {true, error.what()};
   }
 }

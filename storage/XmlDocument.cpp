@@ -156,6 +156,22 @@ void XmlNode::SetAttribute(std::string_view name, std::string_view utf8Value) {
   xmlSetProp(node_, ToXml(attributeName.c_str()), ToXml(value.c_str()));
 }
 
+// --- XPathQuery --------------------------------------------------------------------------------
+
+void XPathQuery::Deleter::operator()(_xmlXPathCompExpr* compiled) const {
+  xmlXPathFreeCompExpr(compiled);
+}
+
+XPathQuery::XPathQuery(std::string_view utf8Query) : text_(utf8Query) {
+  PrepareLibrary();
+  compiled_.reset(xmlXPathCompile(ToXml(text_.c_str())));
+  if (!compiled_) throw XmlError("invalid XPath query '" + text_ + "': " + LastError());
+  XmlDocument().SelectNodes(*this);  // what it selects, if anything, shows only in a document
+}
+XPathQuery::XPathQuery(XPathQuery&&) noexcept = default;
+XPathQuery& XPathQuery::operator=(XPathQuery&&) noexcept = default;
+XPathQuery::~XPathQuery() = default;
+
 // --- XmlDocument -------------------------------------------------------------------------------
 
 void XmlDocument::Deleter::operator()(_xmlDoc* doc) const { xmlFreeDoc(doc); }
@@ -187,22 +203,23 @@ XmlDocument XmlDocument::FromBytes(std::string_view bytes) {
 XmlNode XmlDocument::Root() const { return XmlNode(xmlDocGetRootElement(doc_.get())); }
 
 std::vector<XmlNode> XmlDocument::SelectNodes(std::string_view query) const {
+  return SelectNodes(XPathQuery(query));
+}
+
+std::vector<XmlNode> XmlDocument::SelectNodes(const XPathQuery& query) const {
   PrepareLibrary();
-  const std::string expression(query);
+  const std::string& expression = query.Text();
   std::unique_ptr<xmlXPathContext, XPathContextFree> context(xmlXPathNewContext(doc_.get()));
   if (!context) throw XmlError("out of memory for an XPath query");
-  std::unique_ptr<xmlXPathCompExpr, XPathCompFree> compiled(
-      xmlXPathCtxtCompile(context.get(), ToXml(expression.c_str())));
-  if (!compiled) throw XmlError("invalid XPath query '" + expression + "': " + LastError());
   const uint64_t textLimit = StringValueLimit(sourceSize_);
-  if (MayReadStringValues(query) && StringValueSize(doc_.get(), textLimit) > textLimit) {
+  if (MayReadStringValues(expression) && StringValueSize(doc_.get(), textLimit) > textLimit) {
     throw XmlError("XPath query '" + expression + "' is refused: the elements of the document " +
                    "hold more than " + std::to_string(textLimit >> 20) +
                    " MB of text in their string values");
   }
   context->opLimit = OperationLimit(sourceSize_);
   std::unique_ptr<xmlXPathObject, XPathObjectFree> result(
-      xmlXPathCompiledEval(compiled.get(), context.get()));
+      xmlXPathCompiledEval(query.compiled_.get(), context.get()));
   if (!result && context->lastError.code == kOperationLimitExceeded) {
     throw XmlError("XPath query '" + expression + "' takes more than the " +
                    std::to_string(context->opLimit) + " steps allowed for this document");

@@ -14,6 +14,7 @@
 
 struct _xmlDoc;
 struct _xmlNode;
+struct _xmlXPathCompExpr;
 
 namespace textmason {
 
@@ -56,6 +57,27 @@ class XmlNode {
 
  private:
   _xmlNode* node_ = nullptr;
+};
+
+// An XPath 1.0 query compiled once, to be answered in any number of documents.
+class XPathQuery {
+ public:
+  // Throws XmlError, naming the query, when libxml2 rejects it or when it does not select nodes
+  // (as an empty document shows).
+  explicit XPathQuery(std::string_view utf8Query);
+  XPathQuery(XPathQuery&&) noexcept;
+  XPathQuery& operator=(XPathQuery&&) noexcept;
+  ~XPathQuery();
+
+  const std::string& Text() const { return text_; }
+
+ private:
+  friend class XmlDocument;
+  struct Deleter {
+    void operator()(_xmlXPathCompExpr* compiled) const;
+  };
+  std::string text_;
+  std::unique_ptr<_xmlXPathCompExpr, Deleter> compiled_;
 };
 
 class XmlEditLog;
@@ -103,6 +125,8 @@ class XmlDocument {
   // query, when libxml2 rejects it, when its result is not a node-set, and when answering it
   // would take more work than a bound in proportion to the document's size.
   std::vector<XmlNode> SelectNodes(std::string_view query) const;
+  // The same for a query compiled before; throws XmlError only for the work it would take.
+  std::vector<XmlNode> SelectNodes(const XPathQuery& query) const;
 
   // Whether the text of a node has been set since the document was made by FromText.
   bool Edited() const;

@@ -107,9 +107,9 @@ std::optional<Limit> LimitOf(const FirstError& error) {
 
 // What one attempt to parse keeps beside libxml2's parser: the program's own bounds when
 // libxml2's are lifted, and what the first error needs to be judged.
-class ParseSession {
+class ParseAttempt {
  public:
-  ParseSession(const ParseRequest& request, bool lifted)
+  ParseAttempt(const ParseRequest& request, bool lifted)
       : request_(request), lifted_(lifted), noDoctype_(HasNoDoctype(request.bytes)) {}
 
   // Takes over the SAX callbacks that keep watch, after `prepare` has taken over its own.
@@ -126,15 +126,15 @@ class ParseSession {
     cdataBlock_ = std::exchange(sax.cdataBlock, CDataBlock);
   }
 
-  static void OnError(void* session, const xmlError& error) {
-    static_cast<ParseSession*>(session)->NoteError(error);
+  static void OnError(void* attempt, const xmlError& error) {
+    static_cast<ParseAttempt*>(attempt)->NoteError(error);
   }
 
   const std::optional<FirstError>& First() const { return first_; }
   const std::string& OwnLimit() const { return ownLimit_; }
   void* Owner() const { return request_.owner; }
 
-  static thread_local ParseSession* current;
+  static thread_local ParseAttempt* current;
 
  private:
   void NoteError(const xmlError& error) {
@@ -176,7 +176,7 @@ class ParseSession {
     textNode_ = parser->node != nullptr ? parser->node->last : nullptr;
   }
 
-  static ParseSession& Of() { return *current; }
+  static ParseAttempt& Of() { return *current; }
   static xmlParserCtxt* ParserOf(void* context) { return static_cast<xmlParserCtxt*>(context); }
 
   static void InternalSubset(void* context, const xmlChar* name, const xmlChar* publicId,
@@ -185,7 +185,7 @@ class ParseSession {
   }
   static void ExternalSubset(void* context, const xmlChar* name, const xmlChar* publicId,
                              const xmlChar* systemId) {
-    ParseSession& self = Of();
+    ParseAttempt& self = Of();
     self.externalSubset_(context, name, publicId, systemId);
     self.doctypeComplete_ = true;
     if (self.lifted_) self.CheckDeclaredEntities();
@@ -193,7 +193,7 @@ class ParseSession {
   static void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix,
                            const xmlChar* uri, int namespaceCount, const xmlChar** namespaces,
                            int attributeCount, int defaultedCount, const xmlChar** attributes) {
-    ParseSession& self = Of();
+    ParseAttempt& self = Of();
     if (++self.depth_ > kMaxNesting) {
       self.Refuse("the XML document has elements nested deeper than " +
                   std::to_string(kMaxNesting));
@@ -204,26 +204,26 @@ class ParseSession {
   }
   static void EndElement(void* context, const xmlChar* localName, const xmlChar* prefix,
                          const xmlChar* uri) {
-    ParseSession& self = Of();
+    ParseAttempt& self = Of();
     --self.depth_;
     self.endElement_(context, localName, prefix, uri);
   }
   static void Characters(void* context, const xmlChar* text, int length) {
-    ParseSession& self = Of();
+    ParseAttempt& self = Of();
     self.CountText(ParserOf(context), length);
     if (!self.ownLimit_.empty()) return;
     self.characters_(context, text, length);
     self.AfterText(ParserOf(context));
   }
   static void IgnorableWhitespace(void* context, const xmlChar* text, int length) {
-    ParseSession& self = Of();
+    ParseAttempt& self = Of();
     self.CountText(ParserOf(context), length);
     if (!self.ownLimit_.empty()) return;
     self.ignorableWhitespace_(context, text, length);
     self.AfterText(ParserOf(context));
   }
   static void CDataBlock(void* context, const xmlChar* text, int length) {
-    ParseSession& self = Of();
+    ParseAttempt& self = Of();
     self.CountText(ParserOf(context), length);
     if (!self.ownLimit_.empty()) return;
     self.cdataBlock_(context, text, length);
@@ -250,34 +250,35 @@ class ParseSession {
   std::string ownLimit_;
 };
 
-thread_local ParseSession* ParseSession::current = nullptr;
+thread_local ParseAttempt* ParseAttempt::current = nullptr;
 
-// Makes a session the current one of this thread, and the observer of its parser errors.
-class CurrentSession {
+// Makes an attempt the current one of this thread, and the observer of its parser errors.
+class CurrentAttempt {
  public:
-  explicit CurrentSession(ParseSession& session)
-      : previous_(std::exchange(ParseSession::current, &session)) {
-    SetParserErrorObserver(ParseSession::OnError, &session);
+  explicit CurrentAttempt(ParseAttempt& attempt)
+      : previous_(std::exchange(ParseAttempt::current, &attempt)) {
+    SetParserErrorObserver(ParseAttempt::OnError, &attempt);
   }
-  ~CurrentSession() {
-    ParseSession::current = previous_;
-    SetParserErrorObserver(previous_ != nullptr ? ParseSession::OnError : nullptr, previous_);
+  ~CurrentAttempt() {
+    ParseAttempt::current = previous_;
+    SetParserErrorObserver(previous_ != nullptr ? ParseAttempt::OnError : nullptr, previous_);
   }
-  CurrentSession(const CurrentSession&) = delete;
-  CurrentSession& operator=(const CurrentSession&) = delete;
+  CurrentAttempt(const CurrentAttempt&) = delete;
+  CurrentAttempt& operator=(const CurrentAttempt&) = delete;
 
  private:
-  ParseSession* previous_;
+  ParseAttempt* previous_;
 };
 
-struct Attempt {
+// What an attempt to parse leaves behind: its document, and how it ended.
+struct AttemptOutcome {
   OwnedXmlDoc doc;
   bool wellFormed = false;
   std::optional<FirstError> firstError;
   std::string ownLimit;
 };
 
-Attempt ParseOnce(const ParseRequest& request, bool lifted) {
+AttemptOutcome ParseOnce(const ParseRequest& request, bool lifted) {
   TextSource source{request.bytes};
   std::unique_ptr<xmlParserCtxt, XmlParserFree> parser(xmlCreateIOParserCtxt(
       nullptr, nullptr, TextSource::Read, nullptr, &source, XML_CHAR_ENCODING_NONE));
@@ -291,35 +292,35 @@ Attempt ParseOnce(const ParseRequest& request, bool lifted) {
     }
     parser->encoding = xmlStrdup(ToXml(request.encoding));
   }
-  ParseSession session(request, lifted);
+  ParseAttempt attempt(request, lifted);
   if (request.prepare) request.prepare(parser.get());
-  session.Install(parser.get());
+  attempt.Install(parser.get());
   {
-    CurrentSession current(session);
+    CurrentAttempt current(attempt);
     xmlParseDocument(parser.get());
   }
-  Attempt attempt;
-  attempt.doc.reset(parser->myDoc);
+  AttemptOutcome outcome;
+  outcome.doc.reset(parser->myDoc);
   parser->myDoc = nullptr;
-  attempt.wellFormed = parser->wellFormed != 0 && session.OwnLimit().empty();
-  attempt.firstError = session.First();
-  attempt.ownLimit = session.OwnLimit();
-  return attempt;
+  outcome.wellFormed = parser->wellFormed != 0 && attempt.OwnLimit().empty();
+  outcome.firstError = attempt.First();
+  outcome.ownLimit = attempt.OwnLimit();
+  return outcome;
 }
 
 // The document of a well-formed attempt, checked; null for a malformed one. Throws XmlError for
 // a refusal by the program's own bounds.
-OwnedXmlDoc Accept(Attempt& attempt, size_t inputSize) {
-  if (!attempt.ownLimit.empty()) throw XmlError(attempt.ownLimit);
-  if (!attempt.wellFormed) return nullptr;
-  CheckEntityExpansion(attempt.doc.get(), inputSize);
-  return std::move(attempt.doc);
+OwnedXmlDoc Accept(AttemptOutcome& outcome, size_t inputSize) {
+  if (!outcome.ownLimit.empty()) throw XmlError(outcome.ownLimit);
+  if (!outcome.wellFormed) return nullptr;
+  CheckEntityExpansion(outcome.doc.get(), inputSize);
+  return std::move(outcome.doc);
 }
 
 // Whether a refusal for entity expansion concerns a document that is well-formed: libxml2 gives
 // the same error for entities that refer to themselves, which no document may have.
-bool EntitiesMayBeWellFormed(const Attempt& attempt) {
-  xmlDoc* doc = attempt.doc.get();
+bool EntitiesMayBeWellFormed(const AttemptOutcome& outcome) {
+  xmlDoc* doc = outcome.doc.get();
   return doc == nullptr || !EntityGraph(doc->intSubset, 0).HasLoop();
 }
 
@@ -333,13 +334,13 @@ OwnedXmlDoc ParseXml(const ParseRequest& request) {
     return nullptr;
   }
   for (const bool lifted : {false, true}) {
-    Attempt attempt = ParseOnce(request, lifted);
-    if (attempt.wellFormed || !attempt.ownLimit.empty() || !attempt.firstError) {
-      return Accept(attempt, request.bytes.size());
+    AttemptOutcome outcome = ParseOnce(request, lifted);
+    if (outcome.wellFormed || !outcome.ownLimit.empty() || !outcome.firstError) {
+      return Accept(outcome, request.bytes.size());
     }
-    const FirstError& error = *attempt.firstError;
+    const FirstError& error = *outcome.firstError;
     const std::optional<Limit> limit = LimitOf(error);
-    if (!limit || (limit->entityExpansion && !EntitiesMayBeWellFormed(attempt))) return nullptr;
+    if (!limit || (limit->entityExpansion && !EntitiesMayBeWellFormed(outcome))) return nullptr;
     // The declarations of a document type are only safe to read without libxml2's bounds once
     // they have been read with them.
     if (lifted || !limit->liftable || !error.afterDoctype) ThrowLimit(*limit, error);
@@ -348,7 +349,7 @@ OwnedXmlDoc ParseXml(const ParseRequest& request) {
 }
 
 void* CurrentParseOwner() {
-  return ParseSession::current != nullptr ? ParseSession::current->Owner() : nullptr;
+  return ParseAttempt::current != nullptr ? ParseAttempt::current->Owner() : nullptr;
 }
 
 }  // namespace textmason

@@ -6,6 +6,19 @@
 #include "ui/QtText.h"
 
 namespace textmason {
+namespace {
+
+// A cell shows at most this many bytes of a text, then "…": the view measures and lays out what a
+// cell holds whole, which for a text of megabytes would keep the window from showing (and from
+// closing) for many seconds. The rule editor shows the whole text.
+constexpr size_t kCellBytes = 1000;
+
+QString CellText(std::string_view text) {
+  if (text.size() <= kCellBytes) return ToQString(text);
+  return ToQString(text.substr(0, kCellBytes)) + QChar(0x2026);
+}
+
+}  // namespace
 
 ReplaceListModel::ReplaceListModel(std::vector<ReplaceRule>& rules, QObject* parent)
     : CaptionedTableModel(
@@ -102,11 +115,11 @@ QVariant ReplaceListModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::DisplayRole) {
     switch (index.column()) {
       case 0:
-        return ToQString(rule.Find);
+        return CellText(rule.Find);
       case 1:
-        return ToQString(rule.Replace);
+        return CellText(rule.Replace);
       default:
-        return ToQString(rule.XPath);
+        return CellText(rule.XPath);
     }
   }
   if (role == Qt::CheckStateRole && index.column() == 0)

@@ -312,7 +312,7 @@ TEST(BatchRun, InvalidIgnoreCaseEndsTheRunBeforeAnyFile) {
   EXPECT_EQ(LeftoverFiles(dir.Path()), std::vector<std::string>{});
 }
 
-TEST(BatchRun, RejectedXPathQueryEndsTheRunLeavingTheFilesAlone) {
+TEST(BatchRun, RejectedXPathQueryEndsTheRunBeforeAnyFile) {
   for (const char* query : {"//p[", "count(//p)", "//p[@"}) {
     SCOPED_TRACE(query);
     TempDir dir;
@@ -325,8 +325,9 @@ TEST(BatchRun, RejectedXPathQueryEndsTheRunLeavingTheFilesAlone) {
     WriteFile(dir / "files.txt", "first.xml\nsecond.xml\nplain.txt\n");
     WriteFile(dir / "rules.lst", ListFile(Item("a", "A") + Item("b", "B", true, query)));
     const std::string report = ExpectErrorReport(RunBatch(dir));
+    EXPECT_EQ(report.rfind("textmason: Rule 2: ", 0), 0u) << "names the rule: " << report;
     EXPECT_NE(report.find(query), std::string::npos) << report;
-    EXPECT_NE(report.find(dir / "first.xml"), std::string::npos) << "names the file: " << report;
+    EXPECT_EQ(report.find(dir.Path()), std::string::npos) << "blames no file: " << report;
     EXPECT_EQ(ReadFile(dir / "first.xml"), "<r><p>abc</p></r>");
     EXPECT_EQ(ReadFile(dir / "second.xml"), "<r><p>abc</p></r>");
     EXPECT_EQ(ReadFile(dir / "plain.txt"), "abc");

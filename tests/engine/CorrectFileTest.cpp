@@ -16,8 +16,9 @@
 
 #include "engine/CorrectFiles.h"
 #include "engine/ReplaceAll.h"
-#include "storage/XmlDocument.h"
+#include "engine/RuleError.h"
 #include "tests/TestSupport.h"
+#include "tests/engine/CorrectOneFile.h"
 
 namespace textmason::test {
 namespace {
@@ -55,8 +56,8 @@ TEST(CorrectFileTest, RewritesTheFileWithTheResult) {
   WriteFile(dir / "b.txt", std::string("\0http://\xFF", 9));
   FileCorrector corrector(Rules({{"http://", "https://", "", true}, {"[nw]", "[nu]", "", true}}),
                           {.ignoreCase = true, .useConditions = false});
-  EXPECT_TRUE(corrector.CorrectFile(dir / "a.txt"));
-  EXPECT_TRUE(corrector.CorrectFile(dir / "b.txt"));
+  EXPECT_TRUE(CorrectFile(corrector, dir / "a.txt"));
+  EXPECT_TRUE(CorrectFile(corrector, dir / "b.txt"));
   corrector.Finish();
   EXPECT_EQ(ReadFile(dir / "a.txt"), "Visit https://x or https://y\n");
   EXPECT_EQ(ReadFile(dir / "b.txt"), std::string("\0https://\xFF", 10));
@@ -80,8 +81,8 @@ TEST(CorrectFileTest, RewritesEvenWhenNothingChanges) {
     MakeOld(dir / "all.bin");
     MakeOld(dir / "empty.txt");
     FileCorrector corrector(list, {.ignoreCase = true, .useConditions = false});
-    EXPECT_TRUE(corrector.CorrectFile(dir / "all.bin"));
-    EXPECT_TRUE(corrector.CorrectFile(dir / "empty.txt"));
+    EXPECT_TRUE(CorrectFile(corrector, dir / "all.bin"));
+    EXPECT_TRUE(CorrectFile(corrector, dir / "empty.txt"));
     EXPECT_EQ(ReadFile(dir / "all.bin"), allBytes + allBytes);
     EXPECT_EQ(ReadFile(dir / "empty.txt"), "");
     EXPECT_TRUE(WasRewritten(dir / "all.bin"));
@@ -110,7 +111,7 @@ TEST(CorrectFileTest, CorrectsLargeFilesWhole) {
       TempDir dir;
       WriteFile(dir / "big.txt", content);
       FileCorrector corrector(list, {.ignoreCase = true, .useConditions = useConditions});
-      EXPECT_TRUE(corrector.CorrectFile(dir / "big.txt"));
+      EXPECT_TRUE(CorrectFile(corrector, dir / "big.txt"));
       EXPECT_TRUE(ReadFile(dir / "big.txt") == expected);
     }
   }
@@ -124,7 +125,7 @@ TEST(CorrectFileTest, KeepsPermissionBits) {
     ASSERT_EQ(chmod((dir / "f.txt").c_str(), mode), 0);
     FileCorrector corrector(Rules({{"b", "B", "", true}}),
                             {.ignoreCase = false, .useConditions = false});
-    EXPECT_TRUE(corrector.CorrectFile(dir / "f.txt"));
+    EXPECT_TRUE(CorrectFile(corrector, dir / "f.txt"));
     EXPECT_EQ(ReadFile(dir / "f.txt"), "aBc");
     EXPECT_EQ(StatOf(dir / "f.txt").st_mode & 07777, mode);
   }
@@ -166,7 +167,7 @@ TEST(CorrectFileTest, SkipsWhatIsNoWritableRegularFile) {
     const std::vector<std::string> before = dir.List();
     FileCorrector corrector(Rules({{"a", "b", "", true}}),
                             {.ignoreCase = true, .useConditions = false});
-    EXPECT_FALSE(corrector.CorrectFile(dir / "x"));
+    EXPECT_FALSE(CorrectFile(corrector, dir / "x"));
     corrector.Finish();
     EXPECT_EQ(dir.List(), before);
     if (c.readOnlyFile != nullptr) {
@@ -208,13 +209,13 @@ TEST(CorrectFileTest, SkipsFilesLockedByOthers) {
                             {.ignoreCase = true, .useConditions = false});
     OpenFile other(dir / "f.txt", c.openFlags);
     ASSERT_TRUE(c.lock(other.fd()));
-    EXPECT_FALSE(corrector.CorrectFile(dir / "f.txt"));
+    EXPECT_FALSE(CorrectFile(corrector, dir / "f.txt"));
     EXPECT_EQ(ReadFile(dir / "f.txt"), "abc");
     EXPECT_FALSE(WasRewritten(dir / "f.txt"));
     EXPECT_THAT(dir.List(), ElementsAre("f.txt"));
 
     other.Close();
-    EXPECT_TRUE(corrector.CorrectFile(dir / "f.txt"));
+    EXPECT_TRUE(CorrectFile(corrector, dir / "f.txt"));
     EXPECT_EQ(ReadFile(dir / "f.txt"), "bbc");
   }
 }
@@ -234,10 +235,10 @@ TEST(CorrectFileTest, ConditionsDecideWhetherAFileIsCorrected) {
   }
 
   FileCorrector conditional(list, {.ignoreCase = true, .useConditions = true});
-  EXPECT_FALSE(conditional.CorrectFile(dir / "plain.txt"));
-  EXPECT_TRUE(conditional.CorrectFile(dir / "needle.txt"));
-  EXPECT_FALSE(conditional.CorrectFile(dir / "veto.txt"));
-  EXPECT_FALSE(conditional.CorrectFile(dir / "empty.txt"));
+  EXPECT_FALSE(CorrectFile(conditional, dir / "plain.txt"));
+  EXPECT_TRUE(CorrectFile(conditional, dir / "needle.txt"));
+  EXPECT_FALSE(CorrectFile(conditional, dir / "veto.txt"));
+  EXPECT_FALSE(CorrectFile(conditional, dir / "empty.txt"));
   conditional.Finish();
   EXPECT_EQ(ReadFile(dir / "plain.txt"), "a haystack");
   EXPECT_EQ(ReadFile(dir / "needle.txt"), "b needle");
@@ -248,8 +249,8 @@ TEST(CorrectFileTest, ConditionsDecideWhetherAFileIsCorrected) {
 
   // Without conditions the same list corrects every file.
   FileCorrector unconditional(list, {.ignoreCase = true, .useConditions = false});
-  EXPECT_TRUE(unconditional.CorrectFile(dir / "plain.txt"));
-  EXPECT_TRUE(unconditional.CorrectFile(dir / "empty.txt"));
+  EXPECT_TRUE(CorrectFile(unconditional, dir / "plain.txt"));
+  EXPECT_TRUE(CorrectFile(unconditional, dir / "empty.txt"));
   EXPECT_EQ(ReadFile(dir / "plain.txt"), "b hbystbck");
   EXPECT_EQ(ReadFile(dir / "empty.txt"), "");
   EXPECT_THAT(dir.List(), ElementsAre("empty.txt", "needle.txt", "plain.txt", "veto.txt"));
@@ -259,21 +260,31 @@ TEST(CorrectFileTest, RuleErrorLeavesTheFileAsItWas) {
   for (bool useConditions : {false, true}) {
     SCOPED_TRACE(useConditions ? "with conditions" : "without conditions");
     TempDir dir;
-    WriteFile(dir / "f.xml", "<r>a</r>");
+    WriteFile(dir / "f.xml", EntityBomb());
     MakeOld(dir / "f.xml");
-    FileCorrector corrector(Rules({{"a", "b", "", true}, {"b", "c", "//[", true}}),
+    FileCorrector corrector(Rules({{"a", "b", "", true}, {"b", "c", "//r", true}}),
                             {.ignoreCase = true, .useConditions = useConditions});
-    EXPECT_THROW(corrector.CorrectFile(dir / "f.xml"), XmlError);
-    EXPECT_EQ(ReadFile(dir / "f.xml"), "<r>a</r>");
+    EXPECT_THROW(CorrectFile(corrector, dir / "f.xml"), RuleError);
+    EXPECT_EQ(ReadFile(dir / "f.xml"), EntityBomb());
     EXPECT_FALSE(WasRewritten(dir / "f.xml"));
     EXPECT_THAT(dir.List(), ElementsAre("f.xml"));
     // The corrector takes the next file after the error, and fails it the same clean way.
-    WriteFile(dir / "g.txt", "abc");
-    MakeOld(dir / "g.txt");
-    EXPECT_THROW(corrector.CorrectFile(dir / "g.txt"), XmlError);
-    EXPECT_EQ(ReadFile(dir / "g.txt"), "abc");
-    EXPECT_FALSE(WasRewritten(dir / "g.txt"));
-    EXPECT_THAT(dir.List(), ElementsAre("f.xml", "g.txt"));
+    WriteFile(dir / "g.xml", EntityBomb());
+    MakeOld(dir / "g.xml");
+    EXPECT_THROW(CorrectFile(corrector, dir / "g.xml"), RuleError);
+    EXPECT_EQ(ReadFile(dir / "g.xml"), EntityBomb());
+    EXPECT_FALSE(WasRewritten(dir / "g.xml"));
+    EXPECT_THAT(dir.List(), ElementsAre("f.xml", "g.xml"));
+  }
+}
+
+TEST(CorrectFileTest, RejectedQueryIsAnErrorOfTheCorrector) {
+  try {
+    FileCorrector corrector(Rules({{"a", "b", "", true}, {"b", "c", "//[", true}}),
+                            {.ignoreCase = true, .useConditions = false});
+    ADD_FAILURE() << "no error";
+  } catch (const RuleError& error) {
+    EXPECT_THAT(error.what(), testing::StartsWith("Rule 2: invalid XPath query '//[': "));
   }
 }
 
@@ -288,8 +299,8 @@ TEST(CorrectFileTest, NextFileAfterAnErrorIsCorrectedCleanly) {
   WriteFile(dir / "good.xml", "x<r>ax</r>\n");
   FileCorrector corrector(Rules({{"xx", "y", "", true}, {"a", "b", "//r", true}}),
                           {.ignoreCase = true, .useConditions = false});
-  EXPECT_THROW(corrector.CorrectFile(dir / "bomb.xml"), XmlError);
-  EXPECT_TRUE(corrector.CorrectFile(dir / "good.xml"));
+  EXPECT_THROW(CorrectFile(corrector, dir / "bomb.xml"), RuleError);
+  EXPECT_TRUE(CorrectFile(corrector, dir / "good.xml"));
   EXPECT_EQ(ReadFile(dir / "good.xml"), "x<r>bx</r>\n");
   EXPECT_EQ(ReadFile(dir / "bomb.xml"), bomb);
   EXPECT_THAT(dir.List(), ElementsAre("bomb.xml", "good.xml"));
@@ -301,7 +312,7 @@ TEST(CorrectFileTest, XPathRulesCorrectFiles) {
             "<?xml version=\"1.0\"?>\r\n<r>\r\n <a>old</a>\r\n <b>old</b>\r\n</r>\r\n");
   FileCorrector corrector(Rules({{"OLD", "new", "//a", true}}),
                           {.ignoreCase = true, .useConditions = false});
-  EXPECT_TRUE(corrector.CorrectFile(dir / "f.xml"));
+  EXPECT_TRUE(CorrectFile(corrector, dir / "f.xml"));
   EXPECT_EQ(ReadFile(dir / "f.xml"),
             "<?xml version=\"1.0\"?>\r\n<r>\r\n <a>new</a>\r\n <b>old</b>\r\n</r>\r\n");
 }
@@ -314,7 +325,7 @@ TEST(CorrectFileTest, FollowsSymbolicLinks) {
   ASSERT_EQ(symlink("real/target.txt", (dir / "link.txt").c_str()), 0);
   FileCorrector corrector(Rules({{"b", "B", "", true}}),
                           {.ignoreCase = false, .useConditions = false});
-  EXPECT_TRUE(corrector.CorrectFile(dir / "link.txt"));
+  EXPECT_TRUE(CorrectFile(corrector, dir / "link.txt"));
   corrector.Finish();
 
   EXPECT_TRUE(S_ISLNK(StatOf(dir / "link.txt").st_mode));
@@ -337,7 +348,7 @@ TEST(CorrectFileTest, RewritesHardLinkedFilesInPlace) {
     // The new text is shorter for the first file and longer for the second.
     FileCorrector corrector(Rules({{"abc", "x", "", true}, {"b", "bb", "", true}}),
                             {.ignoreCase = true, .useConditions = false});
-    EXPECT_TRUE(corrector.CorrectFile(dir / "two.txt"));
+    EXPECT_TRUE(CorrectFile(corrector, dir / "two.txt"));
     corrector.Finish();
 
     const std::string expected = ReplaceAll(ReplaceAll(content, "abc", "x", true), "b", "bb", true);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 #include <string>
@@ -169,6 +170,91 @@ TEST(RulePipelineTest, StreamsLargeTextsWithSparseAndDenseOccurrences) {
                        size_t{16383}, size_t{4097}, size_t{3}}) {
     SCOPED_TRACE(testing::Message() << "pieces of " << piece << " bytes");
     EXPECT_EQ(Stream(pipeline, text, std::vector<size_t>(text.size() / piece, piece)), expected);
+  }
+}
+
+ReplaceRule Rule(std::string find, std::string replace) {
+  return {std::move(find), std::move(replace), "", true};
+}
+
+std::string RandomLetters(std::mt19937& random, size_t size) {
+  std::string text(size, ' ');
+  for (char& c : text) c = static_cast<char>('a' + random() % 26);
+  return text;
+}
+
+struct ShapeCase {
+  const char* name;
+  std::vector<ReplaceRule> rules;
+  std::string text;
+};
+
+// Lists and texts of the shapes that cost a run of rules the most, small: finds that are prefixes
+// of each other, finds everywhere, finds that share a long prefix, finds longer than the text.
+std::vector<ShapeCase> HostileShapes() {
+  std::mt19937 random(11);
+  std::vector<ShapeCase> shapes;
+
+  ShapeCase prefixes{"finds that are prefixes of each other, over runs of their letter", {}, ""};
+  prefixes.rules.push_back(Rule("a", "b"));
+  for (size_t k = 2; k <= 300; ++k) prefixes.rules.push_back(Rule(std::string(k, 'a'), "c"));
+  for (size_t run = 1; prefixes.text.size() < 6000; run = run % 350 + 1)
+    prefixes.text += std::string(run, 'a') + ' ';
+  shapes.push_back(prefixes);
+  // The same rules the other way round: each longer one takes what the shorter ones would.
+  std::reverse(prefixes.rules.begin(), prefixes.rules.end());
+  prefixes.name = "the longest of those finds first";
+  shapes.push_back(prefixes);
+
+  ShapeCase oneLetter{"rules that keep runs of a letter, over nothing but that letter", {},
+                      std::string(5000, 'A')};
+  for (size_t k = 1; k <= 40; ++k)
+    oneLetter.rules.push_back(Rule(std::string(k, 'a'), std::string(k % 3 + 1, 'a')));
+  shapes.push_back(oneLetter);
+
+  ShapeCase everywhere{"every pair of letters, over random letters", {},
+                       RandomLetters(random, 20000)};
+  for (char x = 'a'; x <= 'z'; ++x) {
+    for (char y = 'a'; y <= 'z'; ++y) everywhere.rules.push_back(Rule({x, y}, {y, x}));
+  }
+  shapes.push_back(everywhere);
+
+  const std::string prefix = RandomLetters(random, 64);
+  ShapeCase sharedPrefix{"finds that share a long prefix", {}, ""};
+  for (int i = 0; i < 1000; ++i)
+    sharedPrefix.rules.push_back(Rule(prefix + std::to_string(1000 + i), std::to_string(i)));
+  while (sharedPrefix.text.size() < 30000) {
+    sharedPrefix.text += prefix + std::to_string(1000 + random() % 1500);
+    if (random() % 2 == 0) sharedPrefix.text += '-';
+  }
+  shapes.push_back(sharedPrefix);
+
+  const std::string longFind = RandomLetters(random, 70000);
+  shapes.push_back({"a find far longer than the text",
+                    {Rule("x", "y"), Rule(std::string(200000, 'y'), "z"), Rule("y", "x")},
+                    "xxxxxxxxxx"});
+  std::string upper = longFind;
+  for (char& c : upper) c = static_cast<char>(c - 'a' + 'A');
+  shapes.push_back({"a long find among plain rules, found across pieces",
+                    {Rule("#", "%"), Rule(longFind, "<found>"), Rule("found", "seen")},
+                    "#" + longFind + longFind.substr(1) + "#" + upper + longFind + "#"});
+  return shapes;
+}
+
+TEST(RulePipelineTest, HostileShapesGiveTheResultOfTheRulesOneByOne) {
+  for (const ShapeCase& shape : HostileShapes()) {
+    SCOPED_TRACE(shape.name);
+    ReplaceList list;
+    list.Rules = shape.rules;
+    for (bool ignoreCase : {true, false}) {
+      const std::string expected = NaiveApplyRules(list, shape.text, ignoreCase);
+      RulePipeline pipeline(list, ignoreCase);
+      for (size_t piece : {size_t{1} << 20, size_t{4097}, size_t{700}, size_t{7}}) {
+        SCOPED_TRACE(testing::Message() << "ignore case " << ignoreCase << ", pieces of " << piece);
+        const std::vector<size_t> pieces(shape.text.size() / piece, piece);
+        EXPECT_EQ(Stream(pipeline, shape.text, pieces), expected);
+      }
+    }
   }
 }
 

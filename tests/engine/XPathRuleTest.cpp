@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/ApplyRules.h"
+#include "engine/RuleError.h"
 #include "storage/ReplaceList.h"
 #include "storage/XmlDocument.h"
 #include "tests/TestSupport.h"
@@ -288,7 +289,7 @@ TEST(XPathRuleTest, RejectedQueriesThrowNamingTheQuery) {
       try {
         ApplyXPathRule(text, "x", "y", query, true);
         ADD_FAILURE() << "no error";
-      } catch (const XmlError& error) {
+      } catch (const RuleError& error) {
         EXPECT_THAT(error.what(), HasSubstr(query));
         EXPECT_THAT(error.what(), Not(HasSubstr("unknown error"))) << "gives libxml2's reason";
       }
@@ -313,12 +314,12 @@ TEST(XPathRuleTest, EntityExpansionBombEndsWithAnError) {
       declaration + "<r a=\"" + uses + "\"/>",
   };
   for (const std::string& text : texts) {
-    for (const char* query : {"//r", "//text()", "//@a", "string-length(/r) > 0", "/"}) {
+    for (const char* query : {"//r", "//text()", "//@a", "//r[string-length(.) > 0]", "/"}) {
       SCOPED_TRACE(query);
       try {
         ApplyXPathRule(text, "x", "y", query, true);
         ADD_FAILURE() << "no error";
-      } catch (const XmlError& error) {
+      } catch (const RuleError& error) {
         EXPECT_THAT(error.what(), HasSubstr("entit"));
       }
     }
@@ -343,7 +344,7 @@ TEST(XPathRuleTest, EntityExpansionIsALimitAndLoopsAreMalformed) {
       try {
         ApplyXPathRule(text, "lol", "x", query, true);
         ADD_FAILURE() << "no error";
-      } catch (const XmlError& error) {
+      } catch (const RuleError& error) {
         EXPECT_THAT(error.what(), HasSubstr("limit on entity expansion"));
       }
     }
@@ -375,7 +376,7 @@ TEST(XPathRuleTest, ExternalEntitiesAreNeverLoaded) {
       std::string result;
       try {
         result = ApplyXPathRule(text, "", "a", query, false);
-      } catch (const XmlError& error) {
+      } catch (const RuleError& error) {
         EXPECT_THAT(error.what(), Not(HasSubstr(secret)));
       }
       EXPECT_THAT(result, Not(HasSubstr(secret))) << query;
@@ -384,7 +385,7 @@ TEST(XPathRuleTest, ExternalEntitiesAreNeverLoaded) {
     try {
       EXPECT_THAT(ApplyXPathRule(text, "a", "LEAK", "//r[contains(., 'TOP-SECRET')]", false),
                   Not(HasSubstr("LEAK")));
-    } catch (const XmlError& error) {
+    } catch (const RuleError& error) {
       EXPECT_THAT(error.what(), Not(HasSubstr(secret)));
     }
   }
@@ -402,10 +403,20 @@ TEST(XPathRuleTest, RulesOfAPassWorkOnEachOthersResults) {
   EXPECT_EQ(ApplyRules(list, "junk<r><p>a\r\nb &lt;</p></r>", true), "junk<r><q>d &amp;</q></r>");
 }
 
-TEST(XPathRuleTest, PassWithAnInvalidQueryThrows) {
+// The rule is named by its number in the list, unchecked rules counted, before any text runs.
+TEST(XPathRuleTest, PassWithARejectedQueryThrowsNamingTheRule) {
   ReplaceList list;
-  list.Rules = {{"a", "b", "", true}, {"x", "y", "//[", true}};
-  EXPECT_THROW(ApplyRules(list, "<r>a</r>", true), XmlError);
+  list.Rules = {{"a", "b", "", true}, {"x", "y", "//[", false}, {"x", "y", "//[", true}};
+  try {
+    RulePipeline pipeline(list, true);
+    ADD_FAILURE() << "no error";
+  } catch (const RuleError& error) {
+    EXPECT_THAT(error.what(), testing::StartsWith("Rule 3: invalid XPath query '//[': "));
+  }
+  list.Rules[2].XPath = "count(//a)";
+  EXPECT_THROW(ApplyRules(list, "", true), RuleError);
+  list.Rules[2].Checked = false;
+  EXPECT_EQ(ApplyRules(list, "<r>a</r>", true), "<r>b</r>");
 }
 
 // --- Limits -------------------------------------------------------------------------------------
@@ -533,7 +544,7 @@ TEST(XPathRuleTest, RefusalsForALimitAreErrorsThatNameIt) {
       try {
         apply(c.text, "q", "Q", "//r/b", false);
         ADD_FAILURE() << "no error";
-      } catch (const XmlError& error) {
+      } catch (const RuleError& error) {
         EXPECT_THAT(error.what(), HasSubstr(c.limit));
       }
     }
@@ -573,7 +584,7 @@ TEST(XPathRuleTest, QueriesThatTakeTooMuchWorkEndWithAnError) {
     try {
       ApplyXPathRule(c.text, "q", "Q", c.query, false);
       ADD_FAILURE() << "no error";
-    } catch (const XmlError& error) {
+    } catch (const RuleError& error) {
       EXPECT_THAT(error.what(), HasSubstr(c.bound));
       EXPECT_THAT(error.what(), HasSubstr(c.query));
     }

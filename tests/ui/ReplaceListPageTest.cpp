@@ -277,5 +277,20 @@ TEST(ReplaceListPage, FailuresOfSavingAndLoadingAreShown) {
   EXPECT_FALSE(page.Enabled("ASave"));
 }
 
+// A rule of megabytes shows cut down in its cell, so that the window shows at once, and stays
+// whole in the list that the window writes at its close.
+TEST(ReplaceListPage, CellsShowHugeTextsCutDown) {
+  const std::string huge(3 << 20, 'x');
+  Page page({"A", huge.c_str()});
+  EXPECT_EQ(page.View()->model()->index(0, 0).data().toString(), QStringLiteral("A"));
+  EXPECT_EQ(page.View()->model()->index(1, 0).data().toString(),
+            QString(1000, QChar('x')) + QChar(0x2026));
+  page.form->close();
+  ReplaceList saved;
+  ASSERT_TRUE(LoadReplaceList(saved, page.programFolder / "Default.lst"));
+  ASSERT_EQ(saved.Rules.size(), 2u);
+  EXPECT_EQ(saved.Rules[1].Find, huge);
+}
+
 }  // namespace
 }  // namespace textmason::test
