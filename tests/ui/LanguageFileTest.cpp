@@ -213,6 +213,15 @@ TEST(LanguageFile, TemplateHoldsTheCyrillicTextsOfEveryWindow) {
   EXPECT_THAT(window.prompts.shown, testing::IsEmpty());
 }
 
+// Translators start from the template: its bytes change only when the windows' texts or
+// components do, and then the stored copy is renewed on purpose.
+TEST(LanguageFile, TemplateIsByteForByteTheStoredOne) {
+  MainWindow window;
+  window.Find<QAction>("ASaveStrings")->trigger();
+  EXPECT_EQ(ReadFile(window.programFolder / "Strings.xml"),
+            ReadFile(TEXTMASON_UI_FIXTURES "/Strings.template.xml"));
+}
+
 TEST(LanguageFile, ApplyingTheTemplateChangesNothing) {
   MainWindow exporter;
   exporter.Find<QAction>("ASaveStrings")->trigger();
