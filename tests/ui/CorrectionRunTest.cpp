@@ -14,7 +14,7 @@
 
 #include "tests/ui/UiTestSupport.h"
 #include "ui/QtText.h"
-#include "ui/UConditions.h"
+#include "ui/ConditionsDialog.h"
 
 namespace textmason::test {
 namespace {
@@ -110,7 +110,7 @@ TEST(FileRun, ConditionsLeaveTheFilesTheyRejectUntouched) {
   MainWindow window;
   window.LoadRules(ListFile(Item("a", "b")));
   window.prompts.onModal = [&](QDialog& dialog) {
-    auto* conditions = static_cast<TfrmConditions*>(&dialog);
+    auto* conditions = static_cast<ConditionsDialog*>(&dialog);
     conditions->cbReplace->setChecked(true);
     conditions->cbReplaceIfContains->setChecked(true);
     conditions->memReplaceIfContains->setPlainText(QStringLiteral("NEEDLE"));
@@ -135,7 +135,7 @@ TEST(FileRun, CancelledConditionsStartNothingButKeepTheirChanges) {
   ListedFiles files(window, {{"1.txt", "a"}});
   window.SetFileChecked(0, false);  // a started run would warn
   window.prompts.onModal = [](QDialog& dialog) {
-    static_cast<TfrmConditions&>(dialog).cbDontReplace->setChecked(true);
+    static_cast<ConditionsDialog&>(dialog).cbDontReplace->setChecked(true);
     return QDialog::Rejected;
   };
   window.Find<QPushButton>("btnCondConvert")->click();
@@ -189,7 +189,7 @@ TEST(ClipboardRun, RejectedByTheConditionsChangesNothing) {
     MainWindow window;
     window.LoadRules(ListFile(Item("a", "b")));
     window.prompts.onModal = [](QDialog& dialog) {
-      auto& conditions = static_cast<TfrmConditions&>(dialog);
+      auto& conditions = static_cast<ConditionsDialog&>(dialog);
       conditions.cbDontReplace->setChecked(true);
       conditions.cbDontReplaceIfContains->setChecked(true);
       conditions.memDontReplaceIfContains->setPlainText(QStringLiteral("MATCH"));

@@ -25,7 +25,7 @@
 #include "storage/ReplaceListFile.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/LinkLabel.h"
-#include "ui/UConditions.h"
+#include "ui/ConditionsDialog.h"
 #include "ui/Windows.h"
 
 namespace textmason::test {

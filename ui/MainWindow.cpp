@@ -1,6 +1,6 @@
 // The main window: its controls, actions and menus, and how they are connected.
 
-#include "ui/UMainForm.h"
+#include "ui/MainWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,9 +29,9 @@
 #include "ui/ReplaceListModel.h"
 #include "ui/CaptionPanel.h"
 #include "ui/Product.h"
-#include "ui/UAbout.h"
-#include "ui/UConditions.h"
-#include "ui/UEdit.h"
+#include "ui/AboutDialog.h"
+#include "ui/ConditionsDialog.h"
+#include "ui/RuleEditorDialog.h"
 
 namespace textmason {
 namespace {
@@ -83,9 +83,9 @@ void SetMinimumSize(QWidget* control, QSize size) {
 
 // Sees every key pressed for a control of the window before the control does, once (a key that a
 // control passes on to its parent comes by again, for the parent), and lets it go on.
-class TfrmMainForm::KeyPreview : public QObject {
+class MainWindow::KeyPreview : public QObject {
  public:
-  explicit KeyPreview(TfrmMainForm& form) : QObject(&form), form_(form) {
+  explicit KeyPreview(MainWindow& form) : QObject(&form), form_(form) {
     qApp->installEventFilter(this);
   }
 
@@ -100,10 +100,10 @@ class TfrmMainForm::KeyPreview : public QObject {
   }
 
  private:
-  TfrmMainForm& form_;
+  MainWindow& form_;
 };
 
-TfrmMainForm::TfrmMainForm(Prompts& prompts, std::string programFolder, QWidget* parent)
+MainWindow::MainWindow(Prompts& prompts, std::string programFolder, QWidget* parent)
     : QWidget(parent), prompts_(prompts), programFolder_(std::move(programFolder)) {
   setObjectName(QStringLiteral("frmMainForm"));
   setWindowTitle(QStringLiteral("Textmason"));
@@ -135,19 +135,19 @@ TfrmMainForm::TfrmMainForm(Prompts& prompts, std::string programFolder, QWidget*
   tmrUpdate->setInterval(250);
   ConnectHandlers();
   FormCreate();
-  frmAbout = new TfrmAbout(prompts_, this);
-  frmEditReplaceString = new TfrmEditReplaceString(this);
-  frmConditions = new TfrmConditions(list_.Conditions, this);
+  frmAbout = new AboutDialog(prompts_, this);
+  frmEditReplaceString = new RuleEditorDialog(this);
+  frmConditions = new ConditionsDialog(list_.Conditions, this);
   tmrUpdate->start();  // ticks once the event loop runs
 }
 
-TfrmMainForm::~TfrmMainForm() {
+MainWindow::~MainWindow() {
   // The controls outlive this part of the window (QWidget deletes them later), and some of them
   // signal while they go: no signal may reach a handler, or the conditions dialog's fields, then.
   for (QObject* child : findChildren<QObject*>()) child->blockSignals(true);
 }
 
-void TfrmMainForm::ArrangeLinkLabels() {
+void MainWindow::ArrangeLinkLabels() {
   SetMinimumSize(btnCondConvert, {153, 25});
   SetMinimumSize(btnConvert, {73, 25});
   SetMinimumSize(btnClose, {65, 25});
@@ -168,7 +168,7 @@ void TfrmMainForm::ArrangeLinkLabels() {
   setMinimumSize(QSize(700, 400).expandedTo(layout()->minimumSize()));
 }
 
-std::vector<QObject*> TfrmMainForm::ComponentsInDesignOrder() const {
+std::vector<QObject*> MainWindow::ComponentsInDesignOrder() const {
   std::vector<QObject*> components = {pnlTop,
                                       Label1,
                                       Label4,
@@ -223,11 +223,11 @@ std::vector<QObject*> TfrmMainForm::ComponentsInDesignOrder() const {
   return components;
 }
 
-std::vector<LanguageWindow*> TfrmMainForm::Windows() {
+std::vector<LanguageWindow*> MainWindow::Windows() {
   return {this, frmAbout, frmEditReplaceString, frmConditions};
 }
 
-void TfrmMainForm::CreateActions() {
+void MainWindow::CreateActions() {
   ActionList1 = Named(new QObject(this), "ActionList1");
   const auto action = [this](const char* name, const QString& caption, const char* category) {
     auto* created = Named(new QAction(caption, ActionList1), name);
@@ -259,7 +259,7 @@ void TfrmMainForm::CreateActions() {
   ACondReplace = action("ACondReplace", QStringLiteral("Заменить при условии ..."), "");
 }
 
-QWidget* TfrmMainForm::CreateTopPanel() {
+QWidget* MainWindow::CreateTopPanel() {
   pnlTop = Named(new CaptionPanel(this), "pnlTop");
   pnlTop->setFixedHeight(65);
   PaintWhite(pnlTop);
@@ -312,7 +312,7 @@ QWidget* TfrmMainForm::CreateTopPanel() {
   return pnlTop;
 }
 
-QWidget* TfrmMainForm::CreateBottomPanel() {
+QWidget* MainWindow::CreateBottomPanel() {
   pnlBottom = Named(new CaptionPanel(this), "pnlBottom");
   pnlBottom->setFixedHeight(41);
   ProgressBar = Named(new QProgressBar(pnlBottom), "ProgressBar");
@@ -338,7 +338,7 @@ QWidget* TfrmMainForm::CreateBottomPanel() {
   return pnlBottom;
 }
 
-QWidget* TfrmMainForm::CreatePageControl() {
+QWidget* MainWindow::CreatePageControl() {
   PageControl = Named(new QTabWidget(this), "PageControl");
   const auto addPage = [this](QWidget* page, const QString& caption) {
     page->setAccessibleName(caption);
@@ -350,7 +350,7 @@ QWidget* TfrmMainForm::CreatePageControl() {
   return PageControl;
 }
 
-QWidget* TfrmMainForm::CreateReplacePage() {
+QWidget* MainWindow::CreateReplacePage() {
   tsReplace = Named(new QWidget(this), "tsReplace");
   Label5 = Named(new QLabel(QStringLiteral("Список замен:"), tsReplace), "Label5");
   lblReplaceList = Named(new LinkLabel(QStringLiteral("Список"), tsReplace), "lblReplaceList");
@@ -399,7 +399,7 @@ QWidget* TfrmMainForm::CreateReplacePage() {
 
 // The texts of the message boxes live in hidden labels, so that a language file can translate
 // them like any caption.
-QWidget* TfrmMainForm::CreateMessageLabels(QWidget* page) {
+QWidget* MainWindow::CreateMessageLabels(QWidget* page) {
   pnlStrings = Named(new CaptionPanel(page), "pnlStrings");
   pnlStrings->hide();
   lblDeleteSelectedItems = MessageLabel("lblDeleteSelectedItems",
@@ -417,7 +417,7 @@ QWidget* TfrmMainForm::CreateMessageLabels(QWidget* page) {
   return pnlStrings;
 }
 
-QWidget* TfrmMainForm::CreateFilesPage() {
+QWidget* MainWindow::CreateFilesPage() {
   tsFiles = Named(new QWidget(this), "tsFiles");
   Panel1 = Named(new CaptionPanel(tsFiles), "Panel1");
   Panel1->setFixedHeight(38);
@@ -479,7 +479,7 @@ QWidget* TfrmMainForm::CreateFilesPage() {
   return tsFiles;
 }
 
-QWidget* TfrmMainForm::CreateClipboardPage() {
+QWidget* MainWindow::CreateClipboardPage() {
   tsClipboard = Named(new QWidget(this), "tsClipboard");
   memClipboard = Named(new QPlainTextEdit(tsClipboard), "memClipboard");
   memClipboard->setFont(QFont(QStringLiteral("Courier New"), 10));
@@ -493,7 +493,7 @@ QWidget* TfrmMainForm::CreateClipboardPage() {
   return tsClipboard;
 }
 
-void TfrmMainForm::CreateFilesMenu() {
+void MainWindow::CreateFilesMenu() {
   pupFiles = Named(new QMenu(this), "pupFiles");
   AddMenuEntry(pupFiles, ACheckSelectedFiles, "N3");
   AddMenuEntry(pupFiles, AUnCheckSelectedFiles, "N4");
@@ -506,7 +506,7 @@ void TfrmMainForm::CreateFilesMenu() {
   AddMenuEntry(pupFiles, AInvertAllFiles, "AInvert1");
 }
 
-void TfrmMainForm::CreateReplaceListMenus() {
+void MainWindow::CreateReplaceListMenus() {
   pupReplaceList = Named(new QMenu(this), "pupReplaceList");
   AddMenuEntry(pupReplaceList, ALoad, "N1");
   AddMenuEntry(pupReplaceList, ASave, "N2");
@@ -525,7 +525,7 @@ void TfrmMainForm::CreateReplaceListMenus() {
   lvReplaceStrings->setContextMenuPolicy(Qt::CustomContextMenu);
 }
 
-QAction* TfrmMainForm::AddMenuEntry(QMenu* menu, QAction* action, const char* name) {
+QAction* MainWindow::AddMenuEntry(QMenu* menu, QAction* action, const char* name) {
   auto* entry = Named(new QAction(action->text(), menu), name);
   const auto follow = [entry, action] {
     entry->setText(action->text());
@@ -539,7 +539,7 @@ QAction* TfrmMainForm::AddMenuEntry(QMenu* menu, QAction* action, const char* na
   return entry;
 }
 
-void TfrmMainForm::CreateListFileDialogs() {
+void MainWindow::CreateListFileDialogs() {
   const auto dialog = [this](const char* name, QFileDialog::AcceptMode mode) {
     auto* created = Named(new QFileDialog(this), name);
     created->setAcceptMode(mode);
@@ -553,67 +553,67 @@ void TfrmMainForm::CreateListFileDialogs() {
   odReplaceList->setFileMode(QFileDialog::AnyFile);  // a name that names no file loads nothing
 }
 
-void TfrmMainForm::ConnectHandlers() {
-  const auto onTrigger = [this](QAction* action, void (TfrmMainForm::*handler)()) {
+void MainWindow::ConnectHandlers() {
+  const auto onTrigger = [this](QAction* action, void (MainWindow::*handler)()) {
     connect(action, &QAction::triggered, this,
             [this, handler] { Guarded([&] { (this->*handler)(); }); });
   };
-  const auto onClick = [this](QAbstractButton* button, void (TfrmMainForm::*handler)()) {
+  const auto onClick = [this](QAbstractButton* button, void (MainWindow::*handler)()) {
     connect(button, &QAbstractButton::clicked, this,
             [this, handler] { Guarded([&] { (this->*handler)(); }); });
   };
 
   // The run buttons show their actions' captions; "Заменить" also follows its action's enabled
   // state, while "Заменить при условии ..." gets its state from UpdateActionStates.
-  onClick(btnConvert, &TfrmMainForm::AReplaceExecute);
-  onClick(btnCondConvert, &TfrmMainForm::ACondReplaceExecute);
+  onClick(btnConvert, &MainWindow::AReplaceExecute);
+  onClick(btnCondConvert, &MainWindow::ACondReplaceExecute);
   connect(AReplace, &QAction::enabledChanged, btnConvert, &QWidget::setEnabled);
   connect(AReplace, &QAction::changed, btnConvert,
           [this] { btnConvert->setText(AReplace->text()); });
   connect(ACondReplace, &QAction::changed, btnCondConvert,
           [this] { btnCondConvert->setText(ACondReplace->text()); });
-  onTrigger(AReplace, &TfrmMainForm::AReplaceExecute);
-  onTrigger(ACondReplace, &TfrmMainForm::ACondReplaceExecute);
-  onClick(btnClose, &TfrmMainForm::btnCloseClick);
+  onTrigger(AReplace, &MainWindow::AReplaceExecute);
+  onTrigger(ACondReplace, &MainWindow::ACondReplaceExecute);
+  onClick(btnClose, &MainWindow::btnCloseClick);
   connect(cbCaseSensitive, &QCheckBox::toggled, this,
           [this](bool checked) { list_.IgnoreCase = !checked; });
 
-  onClick(lblAbout, &TfrmMainForm::lblAboutClick);
-  onClick(Image1, &TfrmMainForm::Image1Click);
-  onClick(lblHelp, &TfrmMainForm::lblHelpClick);
-  onTrigger(ASaveStrings, &TfrmMainForm::ASaveStringsExecute);
-  connect(PageControl, &QTabWidget::currentChanged, this, &TfrmMainForm::PageControlChange);
+  onClick(lblAbout, &MainWindow::lblAboutClick);
+  onClick(Image1, &MainWindow::Image1Click);
+  onClick(lblHelp, &MainWindow::lblHelpClick);
+  onTrigger(ASaveStrings, &MainWindow::ASaveStringsExecute);
+  connect(PageControl, &QTabWidget::currentChanged, this, &MainWindow::PageControlChange);
   connect(lvReplaceStrings->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          &TfrmMainForm::UpdateActionStates);
+          &MainWindow::UpdateActionStates);
 
   // The replace list page: the links call the handlers, the menus, keys and double clicks go
   // through the actions (which do nothing while disabled).
-  const std::pair<QAction*, void (TfrmMainForm::*)()> ruleCommands[] = {
-      {AAdd, &TfrmMainForm::AAddExecute},
-      {AEdit, &TfrmMainForm::AEditExecute},
-      {ACopy, &TfrmMainForm::ACopyExecute},
-      {ADelete, &TfrmMainForm::ADeleteExecute},
-      {ASelectAll, &TfrmMainForm::ASelectAllExecute},
-      {AUnselectAll, &TfrmMainForm::AUnselectAllExecute},
-      {AInvert, &TfrmMainForm::AInvertExecute},
-      {ACheckSelected, &TfrmMainForm::ACheckSelectedExecute},
-      {AUncheckSelected, &TfrmMainForm::AUncheckSelectedExecute},
-      {AMoveUp, &TfrmMainForm::AMoveUpExecute},
-      {AMoveDown, &TfrmMainForm::AMoveDownExecute},
-      {ASave, &TfrmMainForm::ASaveExecute},
-      {ALoad, &TfrmMainForm::ALoadExecute},
+  const std::pair<QAction*, void (MainWindow::*)()> ruleCommands[] = {
+      {AAdd, &MainWindow::AAddExecute},
+      {AEdit, &MainWindow::AEditExecute},
+      {ACopy, &MainWindow::ACopyExecute},
+      {ADelete, &MainWindow::ADeleteExecute},
+      {ASelectAll, &MainWindow::ASelectAllExecute},
+      {AUnselectAll, &MainWindow::AUnselectAllExecute},
+      {AInvert, &MainWindow::AInvertExecute},
+      {ACheckSelected, &MainWindow::ACheckSelectedExecute},
+      {AUncheckSelected, &MainWindow::AUncheckSelectedExecute},
+      {AMoveUp, &MainWindow::AMoveUpExecute},
+      {AMoveDown, &MainWindow::AMoveDownExecute},
+      {ASave, &MainWindow::ASaveExecute},
+      {ALoad, &MainWindow::ALoadExecute},
   };
   for (const auto& [action, handler] : ruleCommands) onTrigger(action, handler);
-  onClick(lblAdd, &TfrmMainForm::AAddExecute);
-  onClick(Label3, &TfrmMainForm::ACopyExecute);
-  onClick(lblEdit, &TfrmMainForm::AEditExecute);
-  onClick(lblDelete, &TfrmMainForm::ADeleteExecute);
-  onClick(lblReplSelectAll, &TfrmMainForm::ASelectAllExecute);
-  onClick(lblReplUnselectAll, &TfrmMainForm::AUnselectAllExecute);
-  onClick(lblReplInvert, &TfrmMainForm::AInvertExecute);
-  onClick(lblMoveUp, &TfrmMainForm::AMoveUpExecute);
-  onClick(lblMoveDown, &TfrmMainForm::AMoveDownExecute);
-  onClick(lblReplaceList, &TfrmMainForm::lblReplaceListClick);
+  onClick(lblAdd, &MainWindow::AAddExecute);
+  onClick(Label3, &MainWindow::ACopyExecute);
+  onClick(lblEdit, &MainWindow::AEditExecute);
+  onClick(lblDelete, &MainWindow::ADeleteExecute);
+  onClick(lblReplSelectAll, &MainWindow::ASelectAllExecute);
+  onClick(lblReplUnselectAll, &MainWindow::AUnselectAllExecute);
+  onClick(lblReplInvert, &MainWindow::AInvertExecute);
+  onClick(lblMoveUp, &MainWindow::AMoveUpExecute);
+  onClick(lblMoveDown, &MainWindow::AMoveDownExecute);
+  onClick(lblReplaceList, &MainWindow::lblReplaceListClick);
   connect(lvReplaceStrings, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     pupReplaceStrings->popup(lvReplaceStrings->viewport()->mapToGlobal(at));
   });
@@ -621,24 +621,24 @@ void TfrmMainForm::ConnectHandlers() {
   lvReplaceStrings->viewport()->installEventFilter(this);
 
   // The files page.
-  onClick(btnFolder, &TfrmMainForm::btnFolderClick);
-  onClick(btnRefresh, &TfrmMainForm::btnRefreshClick);
+  onClick(btnFolder, &MainWindow::btnFolderClick);
+  onClick(btnRefresh, &MainWindow::btnRefreshClick);
   connect(edtFolder, &QLineEdit::returnPressed, btnRefresh, &QPushButton::click);
   connect(cmbMask->lineEdit(), &QLineEdit::returnPressed, btnRefresh, &QPushButton::click);
   connect(cmbMask, &QComboBox::activated, btnRefresh, &QPushButton::click);
   connect(lvFiles->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          &TfrmMainForm::UpdateActionStates);
+          &MainWindow::UpdateActionStates);
   connect(lvFiles, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { pupFiles->popup(lvFiles->viewport()->mapToGlobal(at)); });
   lvFiles->viewport()->installEventFilter(this);  // double clicks, also on empty space
-  onTrigger(ACheckSelectedFiles, &TfrmMainForm::ACheckSelectedFilesExecute);
-  onTrigger(AUnCheckSelectedFiles, &TfrmMainForm::AUnCheckSelectedFilesExecute);
-  onTrigger(ASelectAllFiles, &TfrmMainForm::ASelectAllFilesExecute);
-  onTrigger(AUnSelectAllFiles, &TfrmMainForm::AUnSelectAllFilesExecute);
-  onTrigger(AInvertAllFiles, &TfrmMainForm::AInvertAllFilesExecute);
-  onClick(lblSelectAll, &TfrmMainForm::ASelectAllFilesExecute);
-  onClick(lblUnselectAll, &TfrmMainForm::AUnSelectAllFilesExecute);
-  onClick(lblInvert, &TfrmMainForm::AInvertAllFilesExecute);
+  onTrigger(ACheckSelectedFiles, &MainWindow::ACheckSelectedFilesExecute);
+  onTrigger(AUnCheckSelectedFiles, &MainWindow::AUnCheckSelectedFilesExecute);
+  onTrigger(ASelectAllFiles, &MainWindow::ASelectAllFilesExecute);
+  onTrigger(AUnSelectAllFiles, &MainWindow::AUnSelectAllFilesExecute);
+  onTrigger(AInvertAllFiles, &MainWindow::AInvertAllFilesExecute);
+  onClick(lblSelectAll, &MainWindow::ASelectAllFilesExecute);
+  onClick(lblUnselectAll, &MainWindow::AUnSelectAllFilesExecute);
+  onClick(lblInvert, &MainWindow::AInvertAllFilesExecute);
 
   // The window as a whole: F5 seen before the focused control, activation, the counters.
   keyPreview_ = new KeyPreview(*this);
@@ -646,10 +646,10 @@ void TfrmMainForm::ConnectHandlers() {
           [this](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive) ApplicationEvents1Activate();
           });
-  connect(tmrUpdate, &QTimer::timeout, this, &TfrmMainForm::tmrUpdateTimer);
+  connect(tmrUpdate, &QTimer::timeout, this, &MainWindow::tmrUpdateTimer);
 }
 
-void TfrmMainForm::FormCreate() {
+void MainWindow::FormCreate() {
   edtFolder->clear();
   cmbMask->setEditText(QStringLiteral("*.*"));
   memClipboard->clear();

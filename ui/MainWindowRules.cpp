@@ -12,12 +12,12 @@
 #include "ui/Prompts.h"
 #include "ui/QtText.h"
 #include "ui/ReplaceListModel.h"
-#include "ui/UEdit.h"
-#include "ui/UMainForm.h"
+#include "ui/RuleEditorDialog.h"
+#include "ui/MainWindow.h"
 
 namespace textmason {
 
-std::vector<bool> TfrmMainForm::SelectedRules() const {
+std::vector<bool> MainWindow::SelectedRules() const {
   std::vector<bool> selected(static_cast<size_t>(replaceModel_->Count()), false);
   for (const QItemSelectionRange& range : lvReplaceStrings->selectionModel()->selection()) {
     for (int row = range.top(); row <= range.bottom(); ++row)
@@ -26,7 +26,7 @@ std::vector<bool> TfrmMainForm::SelectedRules() const {
   return selected;
 }
 
-void TfrmMainForm::SelectRules(const std::vector<bool>& selected) {
+void MainWindow::SelectRules(const std::vector<bool>& selected) {
   QItemSelection selection;
   const int lastColumn = replaceModel_->columnCount() - 1;
   for (size_t row = 0; row < selected.size();) {
@@ -49,7 +49,7 @@ void TfrmMainForm::SelectRules(const std::vector<bool>& selected) {
   lvReplaceStrings->setUpdatesEnabled(true);
 }
 
-void TfrmMainForm::AppendRule(ReplaceRule rule) {
+void MainWindow::AppendRule(ReplaceRule rule) {
   rule.Checked = true;
   const int row = replaceModel_->Append(std::move(rule));
   // The earlier selection stays; the new row joins it and takes the focus.
@@ -57,7 +57,7 @@ void TfrmMainForm::AppendRule(ReplaceRule rule) {
       replaceModel_->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
-void TfrmMainForm::AAddExecute() {
+void MainWindow::AAddExecute() {
   frmEditReplaceString->ResetEditor();
   if (prompts_.ShowModal(*frmEditReplaceString) != QDialog::Accepted) return;
   AppendRule({frmEditReplaceString->GetFindText(), frmEditReplaceString->GetReplaceText(),
@@ -65,7 +65,7 @@ void TfrmMainForm::AAddExecute() {
 }
 
 // Edit and Copy take the focused row, which need not be selected.
-void TfrmMainForm::AEditExecute() {
+void MainWindow::AEditExecute() {
   const QModelIndex focused = lvReplaceStrings->currentIndex();
   if (!focused.isValid()) return;
   const ReplaceRule& rule = replaceModel_->RuleAt(focused.row());
@@ -75,41 +75,41 @@ void TfrmMainForm::AEditExecute() {
                           frmEditReplaceString->GetReplaceText(), frmEditReplaceString->GetXPath());
 }
 
-void TfrmMainForm::ACopyExecute() {
+void MainWindow::ACopyExecute() {
   const QModelIndex focused = lvReplaceStrings->currentIndex();
   if (focused.isValid()) AppendRule(replaceModel_->RuleAt(focused.row()));
 }
 
-void TfrmMainForm::ADeleteExecute() {
+void MainWindow::ADeleteExecute() {
   if (!prompts_.Question(this, lblWarning->text(), lblDeleteSelectedItems->text())) return;
   replaceModel_->Remove(SelectedRules());
   UpdateActionStates();
 }
 
-void TfrmMainForm::ASelectAllExecute() { replaceModel_->CheckAll(true); }
+void MainWindow::ASelectAllExecute() { replaceModel_->CheckAll(true); }
 
-void TfrmMainForm::AUnselectAllExecute() { replaceModel_->CheckAll(false); }
+void MainWindow::AUnselectAllExecute() { replaceModel_->CheckAll(false); }
 
-void TfrmMainForm::AInvertExecute() { replaceModel_->InvertAll(); }
+void MainWindow::AInvertExecute() { replaceModel_->InvertAll(); }
 
-void TfrmMainForm::ACheckSelectedExecute() { replaceModel_->SetChecked(SelectedRules(), true); }
+void MainWindow::ACheckSelectedExecute() { replaceModel_->SetChecked(SelectedRules(), true); }
 
-void TfrmMainForm::AUncheckSelectedExecute() { replaceModel_->SetChecked(SelectedRules(), false); }
+void MainWindow::AUncheckSelectedExecute() { replaceModel_->SetChecked(SelectedRules(), false); }
 
 // The selection travels with the moved rules; the focus stays at its position.
-void TfrmMainForm::AMoveUpExecute() {
+void MainWindow::AMoveUpExecute() {
   std::vector<bool> selected = SelectedRules();
   replaceModel_->MoveUp(selected);
   SelectRules(selected);
 }
 
-void TfrmMainForm::AMoveDownExecute() {
+void MainWindow::AMoveDownExecute() {
   std::vector<bool> selected = SelectedRules();
   replaceModel_->MoveDown(selected);
   SelectRules(selected);
 }
 
-std::optional<std::string> TfrmMainForm::ChooseListFile(QFileDialog& dialog) {
+std::optional<std::string> MainWindow::ChooseListFile(QFileDialog& dialog) {
   // The dialog opens in the program's folder every time, with the name last chosen in it.
   static constexpr const char* kLastName = "lastChosenName";
   dialog.setDirectory(PathToQString(programFolder_));
@@ -121,7 +121,7 @@ std::optional<std::string> TfrmMainForm::ChooseListFile(QFileDialog& dialog) {
   return PathFromQString(chosen);
 }
 
-void TfrmMainForm::ASaveExecute() {
+void MainWindow::ASaveExecute() {
   const std::optional<std::string> path = ChooseListFile(*sdReplaceList);
   if (!path) return;
   try {
@@ -132,18 +132,18 @@ void TfrmMainForm::ASaveExecute() {
   }
 }
 
-void TfrmMainForm::ALoadExecute() {
+void MainWindow::ALoadExecute() {
   if (const std::optional<std::string> path = ChooseListFile(*odReplaceList))
     LoadReplaceList(*path);
 }
 
-void TfrmMainForm::lblReplaceListClick() { PopupAtCursor(pupReplaceList); }
+void MainWindow::lblReplaceListClick() { PopupAtCursor(pupReplaceList); }
 
-void TfrmMainForm::lvReplaceStringsDblClick() {
+void MainWindow::lvReplaceStringsDblClick() {
   (lvReplaceStrings->selectionModel()->hasSelection() ? AEdit : AAdd)->trigger();
 }
 
-bool TfrmMainForm::lvReplaceStringsKeyDown(int key) {
+bool MainWindow::lvReplaceStringsKeyDown(int key) {
   switch (key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:

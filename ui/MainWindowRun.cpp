@@ -16,8 +16,8 @@
 #include "ui/FileListModel.h"
 #include "ui/Prompts.h"
 #include "ui/QtText.h"
-#include "ui/UConditions.h"
-#include "ui/UMainForm.h"
+#include "ui/ConditionsDialog.h"
+#include "ui/MainWindow.h"
 
 namespace textmason {
 namespace {
@@ -57,13 +57,13 @@ class PaintingSuspended {
 
 }  // namespace
 
-void TfrmMainForm::AReplaceExecute() { RunCorrection(false); }
+void MainWindow::AReplaceExecute() { RunCorrection(false); }
 
-void TfrmMainForm::ACondReplaceExecute() {
+void MainWindow::ACondReplaceExecute() {
   if (prompts_.ShowModal(*frmConditions) == QDialog::Accepted) RunCorrection(true);
 }
 
-void TfrmMainForm::RunCorrection(bool useConditions) {
+void MainWindow::RunCorrection(bool useConditions) {
   const bool ignoreCase = !cbCaseSensitive->isChecked();
   if (PageControl->currentWidget() == tsFiles) {
     RunFiles(ignoreCase, useConditions);
@@ -72,7 +72,7 @@ void TfrmMainForm::RunCorrection(bool useConditions) {
   }
 }
 
-void TfrmMainForm::RunFiles(bool ignoreCase, bool useConditions) {
+void MainWindow::RunFiles(bool ignoreCase, bool useConditions) {
   std::vector<std::string> paths;
   for (int row = 0; row < fileModel_->Count(); ++row) {
     if (fileModel_->IsChecked(row)) paths.push_back(flbFiles_.PathOf(fileModel_->NameAt(row)));
@@ -93,7 +93,7 @@ void TfrmMainForm::RunFiles(bool ignoreCase, bool useConditions) {
   ProgressBar->setValue(0);
 }
 
-void TfrmMainForm::RunClipboard(bool ignoreCase, bool useConditions) {
+void MainWindow::RunClipboard(bool ignoreCase, bool useConditions) {
   const std::string text = MemoText(*memClipboard);
   if (useConditions && !ConditionsAllow(list_.Conditions, text)) return;
   const std::string result = ApplyRules(list_, text, ignoreCase);
@@ -102,7 +102,7 @@ void TfrmMainForm::RunClipboard(bool ignoreCase, bool useConditions) {
   SetMemoText(*memClipboard, result);
 }
 
-void TfrmMainForm::PutTextOnClipboard(const std::string& text) {
+void MainWindow::PutTextOnClipboard(const std::string& text) {
   QGuiApplication::clipboard()->setText(ToQString(text));
 }
 

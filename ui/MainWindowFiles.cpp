@@ -14,7 +14,7 @@
 #include "ui/FileListModel.h"
 #include "ui/Prompts.h"
 #include "ui/QtText.h"
-#include "ui/UMainForm.h"
+#include "ui/MainWindow.h"
 
 namespace textmason {
 namespace {
@@ -27,7 +27,7 @@ void FocusIfShown(QWidget* control) {
 
 }  // namespace
 
-void TfrmMainForm::RefreshFileList() {
+void MainWindow::RefreshFileList() {
   ApplyFolder(edtFolder->text());
   ApplyMask(cmbMask->currentText());
   flbFiles_.Reread();
@@ -38,7 +38,7 @@ void TfrmMainForm::RefreshFileList() {
   });
 }
 
-void TfrmMainForm::ApplyFolder(const QString& folderText) {
+void MainWindow::ApplyFolder(const QString& folderText) {
   const std::string text = PathFromQString(folderText);
   try {
     flbFiles_.ApplyFolderText(text);
@@ -50,7 +50,7 @@ void TfrmMainForm::ApplyFolder(const QString& folderText) {
   }
 }
 
-void TfrmMainForm::ApplyMask(const QString& maskText) {
+void MainWindow::ApplyMask(const QString& maskText) {
   const std::string mask = PathFromQString(maskText);
   try {
     flbFiles_.SetMask(mask);
@@ -62,7 +62,7 @@ void TfrmMainForm::ApplyMask(const QString& maskText) {
   }
 }
 
-void TfrmMainForm::RememberMask() {
+void MainWindow::RememberMask() {
   const QString mask = cmbMask->currentText();
   for (int i = 0; i < cmbMask->count(); ++i) {
     if (cmbMask->itemText(i).compare(mask, Qt::CaseInsensitive) == 0) return;
@@ -70,7 +70,7 @@ void TfrmMainForm::RememberMask() {
   cmbMask->addItem(mask);
 }
 
-void TfrmMainForm::btnFolderClick() {
+void MainWindow::btnFolderClick() {
   const std::optional<QString> folder =
       prompts_.ChooseFolder(this, QStringLiteral("Укажите папку с файлами"), edtFolder->text());
   if (!folder) return;
@@ -78,7 +78,7 @@ void TfrmMainForm::btnFolderClick() {
   btnRefresh->click();
 }
 
-void TfrmMainForm::btnRefreshClick() {
+void MainWindow::btnRefreshClick() {
   if (PageControl->currentWidget() == tsFiles) {
     RefreshFileList();
     RememberMask();
@@ -86,26 +86,26 @@ void TfrmMainForm::btnRefreshClick() {
   UpdateActionStates();
 }
 
-void TfrmMainForm::lvFilesDblClick() {
+void MainWindow::lvFilesDblClick() {
   const QModelIndexList selected = lvFiles->selectionModel()->selectedRows();
   if (selected.isEmpty()) return;
   const int first = std::min_element(selected.begin(), selected.end())->row();
   fileModel_->SetChecked(first, !fileModel_->IsChecked(first));
 }
 
-void TfrmMainForm::SetSelectedFilesChecked(bool checked) {
+void MainWindow::SetSelectedFilesChecked(bool checked) {
   for (const QModelIndex& row : lvFiles->selectionModel()->selectedRows())
     fileModel_->SetChecked(row.row(), checked);
 }
 
-void TfrmMainForm::ACheckSelectedFilesExecute() { SetSelectedFilesChecked(true); }
+void MainWindow::ACheckSelectedFilesExecute() { SetSelectedFilesChecked(true); }
 
-void TfrmMainForm::AUnCheckSelectedFilesExecute() { SetSelectedFilesChecked(false); }
+void MainWindow::AUnCheckSelectedFilesExecute() { SetSelectedFilesChecked(false); }
 
-void TfrmMainForm::ASelectAllFilesExecute() { fileModel_->CheckAll(true); }
+void MainWindow::ASelectAllFilesExecute() { fileModel_->CheckAll(true); }
 
-void TfrmMainForm::AUnSelectAllFilesExecute() { fileModel_->CheckAll(false); }
+void MainWindow::AUnSelectAllFilesExecute() { fileModel_->CheckAll(false); }
 
-void TfrmMainForm::AInvertAllFilesExecute() { fileModel_->InvertAll(); }
+void MainWindow::AInvertAllFilesExecute() { fileModel_->InvertAll(); }
 
 }  // namespace textmason

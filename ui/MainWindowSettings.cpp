@@ -10,7 +10,7 @@
 #include "platform/Error.h"
 #include "storage/SettingsFile.h"
 #include "ui/Prompts.h"
-#include "ui/UMainForm.h"
+#include "ui/MainWindow.h"
 
 namespace textmason {
 namespace {
@@ -38,7 +38,7 @@ std::string Utf8(const QString& text) { return text.toStdString(); }
 
 }  // namespace
 
-void TfrmMainForm::LoadSettings() {
+void MainWindow::LoadSettings() {
   try {
     ApplySettings(SettingsFile::Read(programFolder_ + kSettingsFile));
   } catch (const std::exception&) {
@@ -50,7 +50,7 @@ void TfrmMainForm::LoadSettings() {
 }
 
 // Each step is applied before the next is read: a bad value ends the loading there.
-void TfrmMainForm::ApplySettings(const SettingsFile& settings) {
+void MainWindow::ApplySettings(const SettingsFile& settings) {
   const int left = ReadCoordinate(settings, "Left", x());
   const int top = ReadCoordinate(settings, "Top", y());
   const int width = ReadWidth(settings, "Width", this->width());
@@ -70,7 +70,7 @@ void TfrmMainForm::ApplySettings(const SettingsFile& settings) {
   if (!edtFolder->text().isEmpty()) RefreshFileList();
 }
 
-void TfrmMainForm::SaveSettings() {
+void MainWindow::SaveSettings() {
   std::vector<std::string> userMasks;
   for (int i = BuiltInMaskCount; i < cmbMask->count(); ++i)
     userMasks.push_back(Utf8(cmbMask->itemText(i)));

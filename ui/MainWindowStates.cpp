@@ -21,9 +21,9 @@
 #include "ui/QtText.h"
 #include "ui/ReplaceListModel.h"
 #include "ui/Product.h"
-#include "ui/UAbout.h"
-#include "ui/UConditions.h"
-#include "ui/UMainForm.h"
+#include "ui/AboutDialog.h"
+#include "ui/ConditionsDialog.h"
+#include "ui/MainWindow.h"
 
 namespace textmason {
 namespace {
@@ -42,7 +42,7 @@ QString Counter(int checked, int total) { return QString::asprintf("%d / %d", ch
 
 }  // namespace
 
-void TfrmMainForm::Guarded(const std::function<void()>& handler) {
+void MainWindow::Guarded(const std::function<void()>& handler) {
   try {
     handler();
   } catch (const std::exception& error) {
@@ -50,11 +50,11 @@ void TfrmMainForm::Guarded(const std::function<void()>& handler) {
   }
 }
 
-void TfrmMainForm::WarnBox(const QLabel* message) {
+void MainWindow::WarnBox(const QLabel* message) {
   prompts_.Warning(this, lblWarning->text(), message->text());
 }
 
-void TfrmMainForm::ChangeRows(QTreeView* view, const std::function<void()>& change) {
+void MainWindow::ChangeRows(QTreeView* view, const std::function<void()>& change) {
   // Rows that go away lose their selection without a signal; the states must follow.
   const bool hadSelection = view->selectionModel()->hasSelection();
   try {
@@ -66,14 +66,14 @@ void TfrmMainForm::ChangeRows(QTreeView* view, const std::function<void()>& chan
   if (hadSelection && !view->selectionModel()->hasSelection()) UpdateActionStates();
 }
 
-void TfrmMainForm::PrepareMainWindow() {
+void MainWindow::PrepareMainWindow() {
   ApplyLanguage(programFolder_ + kLanguageFile, Windows());
   ArrangeLinkLabels();
   if (IsExistingFile(programFolder_ + kSettingsFile)) LoadSettings();
   LoadReplaceList(programFolder_ + kDefaultList);
 }
 
-bool TfrmMainForm::LoadReplaceList(const std::string& path) {
+bool MainWindow::LoadReplaceList(const std::string& path) {
   bool found = false;
   bool firstItemLoaded = false;
   try {
@@ -97,11 +97,11 @@ bool TfrmMainForm::LoadReplaceList(const std::string& path) {
   return found;
 }
 
-bool TfrmMainForm::ReplacePageHasSelection() const {
+bool MainWindow::ReplacePageHasSelection() const {
   return lvReplaceStrings->selectionModel()->hasSelection();
 }
 
-void TfrmMainForm::UpdateActionStates() {
+void MainWindow::UpdateActionStates() {
   const bool hasRules = replaceModel_->Count() > 0;
   const bool ruleSelected = ReplacePageHasSelection();
   const bool hasFiles = fileModel_->Count() > 0;
@@ -129,12 +129,12 @@ void TfrmMainForm::UpdateActionStates() {
   }
 }
 
-void TfrmMainForm::tmrUpdateTimer() {
+void MainWindow::tmrUpdateTimer() {
   lblFilesCount->setText(Counter(fileModel_->CheckedCount(), fileModel_->Count()));
   lblReplaceCount->setText(Counter(replaceModel_->CheckedCount(), replaceModel_->Count()));
 }
 
-bool TfrmMainForm::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonDblClick) {
     if (watched == lvFiles->viewport()) lvFilesDblClick();
     if (watched == lvReplaceStrings->viewport()) lvReplaceStringsDblClick();
@@ -144,35 +144,35 @@ bool TfrmMainForm::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void TfrmMainForm::FormKeyDown(int key) {
+void MainWindow::FormKeyDown(int key) {
   if (key == Qt::Key_F5) btnRefresh->click();  // the key goes on to the focused control
 }
 
-void TfrmMainForm::PageControlChange() { UpdateActionStates(); }
+void MainWindow::PageControlChange() { UpdateActionStates(); }
 
-void TfrmMainForm::ApplicationEvents1Activate() { UpdateActionStates(); }
+void MainWindow::ApplicationEvents1Activate() { UpdateActionStates(); }
 
-void TfrmMainForm::btnCloseClick() { close(); }
+void MainWindow::btnCloseClick() { close(); }
 
-void TfrmMainForm::lblAboutClick() { prompts_.ShowModal(*frmAbout); }
+void MainWindow::lblAboutClick() { prompts_.ShowModal(*frmAbout); }
 
 // The logo's hint is the site's host name; the address opened is built from it.
-void TfrmMainForm::Image1Click() {
+void MainWindow::Image1Click() {
   prompts_.OpenUrl(QStringLiteral("http://") + Image1->toolTip());
 }
 
-void TfrmMainForm::lblHelpClick() { prompts_.OpenUrl(QString::fromLatin1(kProductWebPage)); }
+void MainWindow::lblHelpClick() { prompts_.OpenUrl(QString::fromLatin1(kProductWebPage)); }
 
-void TfrmMainForm::ASaveStringsExecute() {
+void MainWindow::ASaveStringsExecute() {
   ExportLanguageTemplate(programFolder_ + kLanguageFile, Windows());
 }
 
-void TfrmMainForm::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
   FormClose();
   event->accept();
 }
 
-void TfrmMainForm::FormClose() {
+void MainWindow::FormClose() {
   SaveSettings();
   const std::string path = programFolder_ + kDefaultList;
   try {

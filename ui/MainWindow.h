@@ -8,7 +8,7 @@
 
 #include "platform/FolderListing.h"
 #include "storage/ReplaceList.h"
-#include "ui/ULang.h"
+#include "ui/LanguageWindow.h"
 
 class QAction;
 class QCheckBox;
@@ -32,21 +32,21 @@ class FileListModel;
 class LinkLabel;
 class Prompts;
 class ReplaceListModel;
-class TfrmAbout;
-class TfrmConditions;
-class TfrmEditReplaceString;
+class AboutDialog;
+class ConditionsDialog;
+class RuleEditorDialog;
 
 // The main window: the replace list, the files of one folder and the clipboard text on three
 // pages, the two run buttons, the case choice and the progress bar. It holds the program's one
 // replace list, which every page, dialog and run uses.
-class TfrmMainForm : public QWidget, public LanguageWindow {
+class MainWindow : public QWidget, public LanguageWindow {
   Q_OBJECT
 
  public:
   // `programFolder` (ending in "/") holds Default.lst, Settings.xml and Strings.xml; the program
   // passes its own folder.
-  TfrmMainForm(Prompts& prompts, std::string programFolder, QWidget* parent = nullptr);
-  ~TfrmMainForm() override;
+  MainWindow(Prompts& prompts, std::string programFolder, QWidget* parent = nullptr);
+  ~MainWindow() override;
 
   // The start sequence, before the window is first shown: the language file, the settings and
   // Default.lst. Throws Error when the list holds a value that cannot be read; the program then
@@ -174,16 +174,16 @@ class TfrmMainForm : public QWidget, public LanguageWindow {
   QAction* ACopy;
   QAction* ACondReplace;
 
-  TfrmAbout* frmAbout;
-  TfrmEditReplaceString* frmEditReplaceString;
-  TfrmConditions* frmConditions;
+  AboutDialog* frmAbout;
+  RuleEditorDialog* frmEditReplaceString;
+  ConditionsDialog* frmConditions;
 
   // The number of built-in masks of cmbMask; the entries after them are the user's.
   int BuiltInMaskCount = 0;
   std::string LastFolder;
   std::string LastMask;
 
-  // Construction (UMainForm.cpp).
+  // Construction (MainWindow.cpp).
   void CreateActions();
   QWidget* CreateTopPanel();
   QWidget* CreateBottomPanel();
@@ -206,7 +206,7 @@ class TfrmMainForm : public QWidget, public LanguageWindow {
   // Executes an action only when it is enabled (links call the handlers directly otherwise).
   void LinkTo(LinkLabel* link, QAction* action);
 
-  // The window as a whole (UMainForm.cpp).
+  // The window as a whole (MainWindow.cpp).
   void FormClose();
   void FormKeyDown(int key);
   void PageControlChange();
@@ -221,7 +221,7 @@ class TfrmMainForm : public QWidget, public LanguageWindow {
   // need, the window's minimum size; the rows of links space themselves.
   void ArrangeLinkLabels();
 
-  // Settings.xml (UMainFormSettings.cpp).
+  // Settings.xml (MainWindowSettings.cpp).
   void LoadSettings();
   void ApplySettings(const class SettingsFile& settings);
   void SaveSettings();
@@ -232,7 +232,7 @@ class TfrmMainForm : public QWidget, public LanguageWindow {
   // rows (which happens without a selection signal).
   void ChangeRows(QTreeView* view, const std::function<void()>& change);
 
-  // The files page (UMainFormFiles.cpp).
+  // The files page (MainWindowFiles.cpp).
   void ApplyFolder(const QString& folderText);
   void ApplyMask(const QString& maskText);
   void RememberMask();
@@ -246,7 +246,7 @@ class TfrmMainForm : public QWidget, public LanguageWindow {
   void AInvertAllFilesExecute();
   void SetSelectedFilesChecked(bool checked);
 
-  // The replace list page (UMainFormRules.cpp).
+  // The replace list page (MainWindowRules.cpp).
   void AAddExecute();
   void AEditExecute();
   void ACopyExecute();
@@ -272,7 +272,7 @@ class TfrmMainForm : public QWidget, public LanguageWindow {
   // Shows a file dialog for replace lists in the program's folder; the chosen file, or nothing.
   std::optional<std::string> ChooseListFile(QFileDialog& dialog);
 
-  // The correction run (UMainFormRun.cpp).
+  // The correction run (MainWindowRun.cpp).
   void AReplaceExecute();
   void ACondReplaceExecute();
   void RunFiles(bool ignoreCase, bool useConditions);
