@@ -1,83 +1,115 @@
-// The main window: its controls, actions and menus, and how they are connected.
+// The main window: its panels and pages, how they are connected, start and close, and the
+// correction run.
 
 #include "ui/MainWindow.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QComboBox>
-#include <QFileDialog>
+#include <QCloseEvent>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
-#include <QToolButton>
-#include <QTreeView>
 #include <QVBoxLayout>
 
-#include "ui/FileListModel.h"
+#include <algorithm>
+
+#include "engine/ApplyRules.h"
+#include "engine/Conditions.h"
+#include "engine/CorrectFiles.h"
+#include "platform/Error.h"
+#include "platform/Paths.h"
+#include "storage/ReplaceListFile.h"
+#include "storage/SettingsFile.h"
+#include "ui/AboutDialog.h"
+#include "ui/CaptionPanel.h"
+#include "ui/ClipboardPage.h"
+#include "ui/ConditionsDialog.h"
+#include "ui/FilesPage.h"
+#include "ui/Guarded.h"
 #include "ui/LinkLabel.h"
 #include "ui/Logo.h"
+#include "ui/MessageLabels.h"
 #include "ui/Named.h"
-#include "ui/ReplaceListModel.h"
-#include "ui/CaptionPanel.h"
+#include "ui/PageLayout.h"
 #include "ui/Product.h"
-#include "ui/AboutDialog.h"
-#include "ui/ConditionsDialog.h"
+#include "ui/Prompts.h"
+#include "ui/QtText.h"
+#include "ui/ReplaceListPage.h"
 #include "ui/RuleEditorDialog.h"
 
 namespace textmason {
 namespace {
 
-constexpr int kLinkGap = 12;      // between neighbouring links
-constexpr int kWideLinkGap = 36;  // before "Переместить:"
+// The program's files in its folder.
+constexpr const char* kDefaultList = "Default.lst";
+constexpr const char* kLanguageFile = "Strings.xml";
+constexpr const char* kSettingsFile = "Settings.xml";
 
-QHBoxLayout* Row(QWidget* parent, QMargins margins) {
-  auto* row = new QHBoxLayout(parent);
-  row->setContentsMargins(margins);
-  row->setSpacing(0);
-  return row;
+// The order of the action list, which the language file's template follows. It mixes the pages'
+// actions as the window was first designed; each page makes its own, then the list is ordered.
+constexpr const char* kActionListOrder[] = {"ASaveStrings",
+                                            "AMoveUp",
+                                            "AMoveDown",
+                                            "AAdd",
+                                            "AEdit",
+                                            "ADelete",
+                                            "ASelectAll",
+                                            "AUnselectAll",
+                                            "AInvert",
+                                            "ASave",
+                                            "ALoad",
+                                            "ACheckSelectedFiles",
+                                            "AUnCheckSelectedFiles",
+                                            "ASelectAllFiles",
+                                            "AUnSelectAllFiles",
+                                            "AInvertAllFiles",
+                                            "ACheckSelected",
+                                            "AUncheckSelected",
+                                            "AReplace",
+                                            "ACopy",
+                                            "ACondReplace"};
+
+// Stored numbers are taken within what a screen can show, so that no value of a damaged or
+// hand-made file can ask for a window or a column of absurd size.
+constexpr int kLargestCoordinate = 32767;
+
+int ReadCoordinate(const SettingsFile& settings, const char* name, int defaultValue) {
+  return std::clamp(ReadSettingInteger(settings.Text(name), defaultValue), -kLargestCoordinate,
+                    kLargestCoordinate);
 }
 
-// Puts `links` into `row` one after another, kLinkGap apart.
-void AddLinks(QHBoxLayout* row, std::initializer_list<QWidget*> links) {
-  bool first = true;
-  for (QWidget* link : links) {
-    if (!std::exchange(first, false)) row->addSpacing(kLinkGap);
-    row->addWidget(link);
+int ReadWidth(const SettingsFile& settings, const char* name, int defaultValue) {
+  return std::clamp(ReadSettingInteger(settings.Text(name), defaultValue), 0, kLargestCoordinate);
+}
+
+QString TextOf(const SettingsFile& settings, const char* name) {
+  return QString::fromStdString(settings.Text(name));
+}
+
+// Advances the progress bar by one for each file. The run takes no input while it works, but the
+// bar is painted at once whenever its picture changes. Setting its value costs a look at the
+// style every time, as much as correcting a small file: only steps the bar can show are set.
+class ProgressObserver final : public CorrectionObserver {
+ public:
+  explicit ProgressObserver(QProgressBar& bar) : bar_(bar) {}
+  void FileDone(const std::string&, bool) override {
+    ++done_;
+    const qint64 width = std::max(bar_.width(), 1);
+    const qint64 maximum = bar_.maximum();
+    if (done_ == maximum || done_ * width / maximum != (done_ - 1) * width / maximum)
+      bar_.setValue(static_cast<int>(done_));
   }
-}
 
-QLabel* MessageLabel(const char* name, const char* text, QWidget* parent) {
-  return Named(new QLabel(QString::fromLatin1(text), parent), name);
-}
-
-// A list in report view: check boxes, several rows selectable, whole rows, no editing in place.
-QTreeView* ReportView(const char* name, QAbstractItemModel* model, QWidget* parent) {
-  auto* view = Named(new QTreeView(parent), name);
-  view->setModel(model);
-  view->setRootIsDecorated(false);
-  view->setUniformRowHeights(true);  // long lists stay fast
-  view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  view->setSelectionBehavior(QAbstractItemView::SelectRows);
-  view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  view->setAllColumnsShowFocus(true);
-  view->header()->setSectionsMovable(false);
-  view->header()->setStretchLastSection(true);
-  return view;
-}
-
-// At least `size`, and never smaller than the control's caption needs in the fonts at hand.
-void SetMinimumSize(QWidget* control, QSize size) {
-  control->setMinimumSize(size.expandedTo(control->sizeHint()));
-}
+ private:
+  QProgressBar& bar_;
+  qint64 done_ = 0;
+};
 
 }  // namespace
 
@@ -85,7 +117,7 @@ void SetMinimumSize(QWidget* control, QSize size) {
 // control passes on to its parent comes by again, for the parent), and lets it go on.
 class MainWindow::KeyPreview : public QObject {
  public:
-  explicit KeyPreview(MainWindow& form) : QObject(&form), form_(form) {
+  explicit KeyPreview(MainWindow& window) : QObject(&window), window_(window) {
     qApp->installEventFilter(this);
   }
 
@@ -93,14 +125,14 @@ class MainWindow::KeyPreview : public QObject {
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
     auto* target = static_cast<QWidget*>(watched);
     const QWidget* focus = QApplication::focusWidget();
-    const bool firstDelivery = target == focus || (focus == nullptr && target == &form_);
-    if (firstDelivery && target->window() == &form_)
-      form_.FormKeyDown(static_cast<QKeyEvent*>(event)->key());
+    const bool firstDelivery = target == focus || (focus == nullptr && target == &window_);
+    if (firstDelivery && target->window() == &window_)
+      window_.FormKeyDown(static_cast<QKeyEvent*>(event)->key());
     return false;
   }
 
  private:
-  MainWindow& form_;
+  MainWindow& window_;
 };
 
 MainWindow::MainWindow(Prompts& prompts, std::string programFolder, QWidget* parent)
@@ -109,35 +141,30 @@ MainWindow::MainWindow(Prompts& prompts, std::string programFolder, QWidget* par
   setWindowTitle(QStringLiteral("Textmason"));
   setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
   setGeometry(359, 103, 700, 600);
-  replaceModel_ = new ReplaceListModel(list_.Rules, this);
-  fileModel_ = new FileListModel(this);
 
   CreateActions();
+  pnlStrings = new MessageLabels(this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(CreateTopPanel());
-  QWidget* pages = CreatePageControl();
-  layout->addWidget(pages, 1);
+  layout->addWidget(CreatePageControl(), 1);
   layout->addWidget(CreateBottomPanel());
   // The bottom panel comes before the pages in the tab order.
   setTabOrder(btnConvert, btnCondConvert);
   setTabOrder(btnCondConvert, btnClose);
   setTabOrder(btnClose, cbCaseSensitive);
   setTabOrder(cbCaseSensitive, PageControl);
-  CreateFilesMenu();
-  CreateReplaceListMenus();
-  CreateListFileDialogs();
+  OrderActionList();
   ArrangeLinkLabels();
 
   ApplicationEvents1 = Named(new QObject(this), "ApplicationEvents1");
   tmrUpdate = Named(new QTimer(this), "tmrUpdate");
   tmrUpdate->setInterval(250);
   ConnectHandlers();
-  FormCreate();
   frmAbout = new AboutDialog(prompts_, this);
-  frmEditReplaceString = new RuleEditorDialog(this);
   frmConditions = new ConditionsDialog(list_.Conditions, this);
+  FormCreate();
   tmrUpdate->start();  // ticks once the event loop runs
 }
 
@@ -147,116 +174,29 @@ MainWindow::~MainWindow() {
   for (QObject* child : findChildren<QObject*>()) child->blockSignals(true);
 }
 
-void MainWindow::ArrangeLinkLabels() {
-  SetMinimumSize(btnCondConvert, {153, 25});
-  SetMinimumSize(btnConvert, {73, 25});
-  SetMinimumSize(btnClose, {65, 25});
-  SetMinimumSize(btnRefresh, {63, 23});
-  // Nothing may be clipped, also with captions or fonts wider than the window was drawn for. Qt
-  // would learn of changed captions one level at a time through its event loop; here every
-  // layout forgets the sizes it knew at once, so that the window's minimum is right now.
-  const QList<QWidget*> controls = findChildren<QWidget*>();
-  for (auto control = controls.rbegin(); control != controls.rend(); ++control) {  // inner first
-    if (QLayout* inner = (*control)->layout()) {
-      inner->invalidate();
-      inner->activate();
-    }
-    (*control)->updateGeometry();
-  }
-  layout()->invalidate();
-  layout()->activate();
-  setMinimumSize(QSize(700, 400).expandedTo(layout()->minimumSize()));
-}
-
-std::vector<QObject*> MainWindow::ComponentsInDesignOrder() const {
-  std::vector<QObject*> components = {pnlTop,
-                                      Label1,
-                                      Label4,
-                                      lblAbout,
-                                      lblHelp,
-                                      pnlBottom,
-                                      btnConvert,
-                                      btnClose,
-                                      cbCaseSensitive,
-                                      btnCondConvert,
-                                      tsReplace,
-                                      Label5,
-                                      lblReplSelectAll,
-                                      lblReplUnselectAll,
-                                      lblReplInvert,
-                                      lblAdd,
-                                      lblEdit,
-                                      lblDelete,
-                                      Label12,
-                                      lblMoveUp,
-                                      lblMoveDown,
-                                      lblReplaceList,
-                                      Label3,
-                                      lvReplaceStrings,
-                                      lblReplaceCount,
-                                      pnlStrings,
-                                      lblDeleteSelectedItems,
-                                      lblWarning,
-                                      lblFolderNotFound,
-                                      lblWrongFileMask,
-                                      lblNoSelectedFiles,
-                                      lblConfirm,
-                                      lblStartReplace,
-                                      lblCorrectionFinished,
-                                      tsFiles,
-                                      Panel1,
-                                      btnRefresh,
-                                      btnFolder,
-                                      lvFiles,
-                                      Panel3,
-                                      lblSelectAll,
-                                      lblUnselectAll,
-                                      lblInvert,
-                                      lblFilesCount,
-                                      tsClipboard};
-  for (QObject* action : ActionList1->children()) components.push_back(action);
-  for (const QMenu* menu : {pupReplaceList, pupFiles, pupReplaceStrings}) {
-    for (QAction* entry : menu->actions()) {
-      if (!entry->isSeparator()) components.push_back(entry);
-    }
-  }
-  return components;
-}
-
-std::vector<LanguageWindow*> MainWindow::Windows() {
-  return {this, frmAbout, frmEditReplaceString, frmConditions};
-}
+// --- Construction ------------------------------------------------------------------------------
 
 void MainWindow::CreateActions() {
   ActionList1 = Named(new QObject(this), "ActionList1");
-  const auto action = [this](const char* name, const QString& caption, const char* category) {
+  const auto action = [this](const char* name, const QString& caption) {
     auto* created = Named(new QAction(caption, ActionList1), name);
-    created->setProperty("category", QString::fromLatin1(category));
-    addAction(created);  // so that its shortcut works anywhere in the window
+    created->setProperty("category", QString());
     return created;
   };
-  ASaveStrings = action("ASaveStrings", QStringLiteral("ASaveStrings"), "");
+  ASaveStrings = action("ASaveStrings", QStringLiteral("ASaveStrings"));
   ASaveStrings->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S));
-  AMoveUp = action("AMoveUp", QStringLiteral("AMoveUp"), "Replace");
-  AMoveDown = action("AMoveDown", QStringLiteral("AMoveDown"), "Replace");
-  AAdd = action("AAdd", QStringLiteral("Добавить"), "Replace");
-  AEdit = action("AEdit", QStringLiteral("Редактировать"), "Replace");
-  ADelete = action("ADelete", QStringLiteral("Удалить"), "Replace");
-  ASelectAll = action("ASelectAll", QStringLiteral("Отметить все"), "Replace");
-  AUnselectAll = action("AUnselectAll", QStringLiteral("Снять все отметки"), "Replace");
-  AInvert = action("AInvert", QStringLiteral("Инвертировать"), "Replace");
-  ASave = action("ASave", QStringLiteral("Сохранить..."), "Replace");
-  ALoad = action("ALoad", QStringLiteral("Загрузить..."), "Replace");
-  ACheckSelectedFiles = action("ACheckSelectedFiles", QStringLiteral("Отметить"), "Files");
-  AUnCheckSelectedFiles = action("AUnCheckSelectedFiles", QStringLiteral("Снять отметки"), "Files");
-  ASelectAllFiles = action("ASelectAllFiles", QStringLiteral("Отметить все"), "Files");
-  AUnSelectAllFiles = action("AUnSelectAllFiles", QStringLiteral("Снять все отметки"), "Files");
-  AInvertAllFiles = action("AInvertAllFiles", QStringLiteral("Инвертировать"), "Files");
-  ACheckSelected = action("ACheckSelected", QStringLiteral("Отметить"), "Replace");
-  AUncheckSelected = action("AUncheckSelected", QStringLiteral("Снять отметки"), "Replace");
-  AReplace = action("AReplace", QStringLiteral("Заменить"), "");
-  ACopy = action("ACopy", QStringLiteral("Копировать"), "Replace");
-  ACondReplace = action("ACondReplace", QStringLiteral("Заменить при условии ..."), "");
+  AReplace = action("AReplace", QStringLiteral("Заменить"));
+  ACondReplace = action("ACondReplace", QStringLiteral("Заменить при условии ..."));
+}
+
+void MainWindow::OrderActionList() {
+  for (const char* name : kActionListOrder) {
+    auto* action =
+        ActionList1->findChild<QAction*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+    action->setParent(nullptr);
+    action->setParent(ActionList1);  // to the end of the list
+    addAction(action);               // so that its shortcut works anywhere in the window
+  }
 }
 
 QWidget* MainWindow::CreateTopPanel() {
@@ -340,324 +280,281 @@ QWidget* MainWindow::CreateBottomPanel() {
 
 QWidget* MainWindow::CreatePageControl() {
   PageControl = Named(new QTabWidget(this), "PageControl");
+  tsReplace = new ReplaceListPage(list_, ActionList1, *pnlStrings, prompts_, programFolder_, this);
+  tsFiles = new FilesPage(ActionList1, AReplace, ACondReplace, *pnlStrings, prompts_, this);
+  tsClipboard = new ClipboardPage(this);
   const auto addPage = [this](QWidget* page, const QString& caption) {
     page->setAccessibleName(caption);
     PageControl->addTab(page, caption);
   };
-  addPage(CreateReplacePage(), QStringLiteral("Список замен"));
-  addPage(CreateFilesPage(), QStringLiteral("Файлы"));
-  addPage(CreateClipboardPage(), QStringLiteral("Буфер обмена"));
+  addPage(tsReplace, QStringLiteral("Список замен"));
+  addPage(tsFiles, QStringLiteral("Файлы"));
+  addPage(tsClipboard, QStringLiteral("Буфер обмена"));
   return PageControl;
 }
 
-QWidget* MainWindow::CreateReplacePage() {
-  tsReplace = Named(new QWidget(this), "tsReplace");
-  Label5 = Named(new QLabel(QStringLiteral("Список замен:"), tsReplace), "Label5");
-  lblReplaceList = Named(new LinkLabel(QStringLiteral("Список"), tsReplace), "lblReplaceList");
-  lblAdd = Named(new LinkLabel(QStringLiteral("Добавить"), tsReplace), "lblAdd");
-  Label3 = Named(new LinkLabel(QStringLiteral("Копировать"), tsReplace), "Label3");
-  lblEdit = Named(new LinkLabel(QStringLiteral("Редактировать"), tsReplace), "lblEdit");
-  lblDelete = Named(new LinkLabel(QStringLiteral("Удалить"), tsReplace), "lblDelete");
-  lvReplaceStrings = ReportView("lvReplaceStrings", replaceModel_, tsReplace);
-  lvReplaceStrings->header()->resizeSection(0, 250);
-  lvReplaceStrings->header()->resizeSection(1, 250);
-  Label5->setBuddy(lvReplaceStrings);
-  lvReplaceStrings->setAccessibleName(Label5->text());  // lists do not take their buddy's text
-  lblReplSelectAll =
-      Named(new LinkLabel(QStringLiteral("Отметить все"), tsReplace), "lblReplSelectAll");
-  lblReplUnselectAll =
-      Named(new LinkLabel(QStringLiteral("Снять отметки"), tsReplace), "lblReplUnselectAll");
-  lblReplInvert = Named(new LinkLabel(QStringLiteral("Инвертировать"), tsReplace), "lblReplInvert");
-  Label12 = Named(new QLabel(QStringLiteral("Переместить:"), tsReplace), "Label12");
-  lblMoveUp = Named(new LinkLabel(QStringLiteral("Вверх"), tsReplace), "lblMoveUp");
-  lblMoveDown = Named(new LinkLabel(QStringLiteral("Вниз"), tsReplace), "lblMoveDown");
-  lblReplaceCount = Named(new QLabel(tsReplace), "lblReplaceCount");
-  lblReplaceCount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-
-  auto* top = new QHBoxLayout;
-  top->setSpacing(0);
-  top->addWidget(Label5);
-  top->addStretch();
-  AddLinks(top, {lblReplaceList, lblAdd, Label3, lblEdit, lblDelete});
-  auto* bottom = new QHBoxLayout;
-  bottom->setSpacing(0);
-  AddLinks(bottom, {lblReplSelectAll, lblReplUnselectAll, lblReplInvert});
-  bottom->addSpacing(kWideLinkGap);
-  AddLinks(bottom, {Label12, lblMoveUp, lblMoveDown});
-  bottom->addStretch();
-  bottom->addWidget(lblReplaceCount);
-
-  auto* layout = new QVBoxLayout(tsReplace);
-  layout->setContentsMargins(8, 6, 8, 6);
-  layout->setSpacing(4);
-  layout->addLayout(top);
-  layout->addWidget(lvReplaceStrings, 1);
-  layout->addLayout(bottom);
-  layout->addWidget(CreateMessageLabels(tsReplace));
-  return tsReplace;
+void MainWindow::ArrangeLinkLabels() {
+  SetMinimumSize(btnCondConvert, {153, 25});
+  SetMinimumSize(btnConvert, {73, 25});
+  SetMinimumSize(btnClose, {65, 25});
+  tsFiles->FitButtons();
+  // Nothing may be clipped, also with captions or fonts wider than the window was drawn for. Qt
+  // would learn of changed captions one level at a time through its event loop; here every
+  // layout forgets the sizes it knew at once, so that the window's minimum is right now.
+  const QList<QWidget*> controls = findChildren<QWidget*>();
+  for (auto control = controls.rbegin(); control != controls.rend(); ++control) {  // inner first
+    if (QLayout* inner = (*control)->layout()) {
+      inner->invalidate();
+      inner->activate();
+    }
+    (*control)->updateGeometry();
+  }
+  layout()->invalidate();
+  layout()->activate();
+  setMinimumSize(QSize(700, 400).expandedTo(layout()->minimumSize()));
 }
 
-// The texts of the message boxes live in hidden labels, so that a language file can translate
-// them like any caption.
-QWidget* MainWindow::CreateMessageLabels(QWidget* page) {
-  pnlStrings = Named(new CaptionPanel(page), "pnlStrings");
-  pnlStrings->hide();
-  lblDeleteSelectedItems = MessageLabel("lblDeleteSelectedItems",
-                                        "Would you like to delete selected items?", pnlStrings);
-  lblWarning = MessageLabel("lblWarning", "Warning", pnlStrings);
-  lblFolderNotFound = MessageLabel("lblFolderNotFound", "Folder not found", pnlStrings);
-  lblWrongFileMask = MessageLabel("lblWrongFileMask", "Wrong file mask", pnlStrings);
-  lblNoSelectedFiles =
-      MessageLabel("lblNoSelectedFiles", "There are no selected files", pnlStrings);
-  lblConfirm = MessageLabel("lblConfirm", "Confirm", pnlStrings);
-  lblStartReplace = MessageLabel(
-      "lblStartReplace", "Whould you like to start replacing in the selected files?", pnlStrings);
-  lblCorrectionFinished =
-      MessageLabel("lblCorrectionFinished", "Correction is finished", pnlStrings);
-  return pnlStrings;
-}
-
-QWidget* MainWindow::CreateFilesPage() {
-  tsFiles = Named(new QWidget(this), "tsFiles");
-  Panel1 = Named(new CaptionPanel(tsFiles), "Panel1");
-  Panel1->setFixedHeight(38);
-  Panel1->SetCaption(QStringLiteral("Папка:"));
-  edtFolder = Named(new QLineEdit(Panel1), "edtFolder");
-  Panel1->CaptionLabel()->setBuddy(edtFolder);
-  // The browse button sits inside the right end of the folder box.
-  btnFolder = Named(new QToolButton(edtFolder), "btnFolder");
-  btnFolder->setText(QStringLiteral("..."));
-  btnFolder->setAccessibleName(QStringLiteral("Укажите папку с файлами"));
-  btnFolder->setCursor(Qt::ArrowCursor);
-  btnFolder->setFixedSize(std::max(18, btnFolder->sizeHint().width()), 18);
-  auto* inside = Row(edtFolder, QMargins(0, 0, 2, 0));
-  inside->addStretch();
-  inside->addWidget(btnFolder, 0, Qt::AlignVCenter);
-  edtFolder->setTextMargins(0, 0, btnFolder->width() + 2, 0);
-  cmbMask = Named(new QComboBox(Panel1), "cmbMask");
-  cmbMask->setEditable(true);
-  cmbMask->setInsertPolicy(QComboBox::NoInsert);  // the program decides which masks to keep
-  cmbMask->addItems({QStringLiteral("*.*"), QStringLiteral("*.txt"), QStringLiteral("*.htm;*.html"),
-                     QStringLiteral("*.xml"), QStringLiteral("*.php")});
-  cmbMask->setFixedWidth(143);
-  cmbMask->setAccessibleName(QStringLiteral("Маска файлов"));
-  btnRefresh = Named(new QPushButton(QStringLiteral("Обновить"), Panel1), "btnRefresh");
-
-  auto* folderRow = Row(Panel1, QMargins(8, 7, 8, 0));
-  folderRow->addWidget(Panel1->CaptionLabel());
-  folderRow->addSpacing(6);
-  folderRow->addWidget(edtFolder, 1);
-  folderRow->addSpacing(3);
-  folderRow->addWidget(cmbMask);
-  folderRow->addSpacing(3);
-  folderRow->addWidget(btnRefresh);
-
-  lvFiles = ReportView("lvFiles", fileModel_, tsFiles);
-  lvFiles->header()->setStretchLastSection(false);  // the column keeps its width
-  lvFiles->header()->resizeSection(0, 600);
-  lvFiles->setAccessibleName(QStringLiteral("Файлы"));
-  lvFiles->setContextMenuPolicy(Qt::CustomContextMenu);
-
-  Panel3 = Named(new CaptionPanel(tsFiles), "Panel3");
-  Panel3->setFixedHeight(23);
-  lblSelectAll = Named(new LinkLabel(QStringLiteral("Отметить все"), Panel3), "lblSelectAll");
-  lblUnselectAll = Named(new LinkLabel(QStringLiteral("Снять отметки"), Panel3), "lblUnselectAll");
-  lblInvert = Named(new LinkLabel(QStringLiteral("Инвертировать"), Panel3), "lblInvert");
-  lblFilesCount = Named(new QLabel(Panel3), "lblFilesCount");
-  lblFilesCount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  auto* linkRow = Row(Panel3, QMargins(8, 0, 8, 0));
-  AddLinks(linkRow, {lblSelectAll, lblUnselectAll, lblInvert});
-  linkRow->addStretch();
-  linkRow->addWidget(lblFilesCount);
-
-  auto* layout = new QVBoxLayout(tsFiles);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->addWidget(Panel1);
-  layout->addWidget(lvFiles, 1);
-  layout->addWidget(Panel3);
-  return tsFiles;
-}
-
-QWidget* MainWindow::CreateClipboardPage() {
-  tsClipboard = Named(new QWidget(this), "tsClipboard");
-  memClipboard = Named(new QPlainTextEdit(tsClipboard), "memClipboard");
-  memClipboard->setFont(QFont(QStringLiteral("Courier New"), 10));
-  memClipboard->setLineWrapMode(QPlainTextEdit::NoWrap);
-  memClipboard->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  memClipboard->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  memClipboard->setAccessibleName(QStringLiteral("Буфер обмена"));
-  auto* layout = new QVBoxLayout(tsClipboard);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(memClipboard);
-  return tsClipboard;
-}
-
-void MainWindow::CreateFilesMenu() {
-  pupFiles = Named(new QMenu(this), "pupFiles");
-  AddMenuEntry(pupFiles, ACheckSelectedFiles, "N3");
-  AddMenuEntry(pupFiles, AUnCheckSelectedFiles, "N4");
-  pupFiles->addSeparator();
-  AddMenuEntry(pupFiles, AReplace, "N11");
-  AddMenuEntry(pupFiles, ACondReplace, "N12");
-  pupFiles->addSeparator();
-  AddMenuEntry(pupFiles, ASelectAllFiles, "ASelectAll1");
-  AddMenuEntry(pupFiles, AUnSelectAllFiles, "AUnselectAll1");
-  AddMenuEntry(pupFiles, AInvertAllFiles, "AInvert1");
-}
-
-void MainWindow::CreateReplaceListMenus() {
-  pupReplaceList = Named(new QMenu(this), "pupReplaceList");
-  AddMenuEntry(pupReplaceList, ALoad, "N1");
-  AddMenuEntry(pupReplaceList, ASave, "N2");
-
-  pupReplaceStrings = Named(new QMenu(this), "pupReplaceStrings");
-  AddMenuEntry(pupReplaceStrings, ACheckSelected, "N6");
-  AddMenuEntry(pupReplaceStrings, AUncheckSelected, "N7");
-  pupReplaceStrings->addSeparator();
-  AddMenuEntry(pupReplaceStrings, AAdd, "AAdd1");
-  AddMenuEntry(pupReplaceStrings, AEdit, "AEdit1");
-  AddMenuEntry(pupReplaceStrings, ADelete, "ADelete1");
-  pupReplaceStrings->addSeparator();
-  AddMenuEntry(pupReplaceStrings, ASelectAll, "ASelectAll2");
-  AddMenuEntry(pupReplaceStrings, AUnselectAll, "AUnselectAll2");
-  AddMenuEntry(pupReplaceStrings, AInvert, "AInvert2");
-  lvReplaceStrings->setContextMenuPolicy(Qt::CustomContextMenu);
-}
-
-QAction* MainWindow::AddMenuEntry(QMenu* menu, QAction* action, const char* name) {
-  auto* entry = Named(new QAction(action->text(), menu), name);
-  const auto follow = [entry, action] {
-    entry->setText(action->text());
-    entry->setEnabled(action->isEnabled());
-    entry->setVisible(action->isVisible());
+std::vector<QObject*> MainWindow::ComponentsInDesignOrder() const {
+  std::vector<QObject*> components = {pnlTop,          Label1,        Label4,     lblAbout,
+                                      lblHelp,         pnlBottom,     btnConvert, btnClose,
+                                      cbCaseSensitive, btnCondConvert};
+  const auto append = [&components](const std::vector<QObject*>& more) {
+    components.insert(components.end(), more.begin(), more.end());
   };
-  follow();
-  connect(action, &QAction::changed, entry, follow);
-  connect(entry, &QAction::triggered, action, [action] { action->trigger(); });
-  menu->addAction(entry);
-  return entry;
+  append(tsReplace->ComponentsInDesignOrder());
+  append(pnlStrings->ComponentsInDesignOrder());
+  append(tsFiles->ComponentsInDesignOrder());
+  components.push_back(tsClipboard);
+  for (QObject* action : ActionList1->children()) components.push_back(action);
+  for (const QMenu* menu : {tsReplace->ListMenu(), tsFiles->Menu(), tsReplace->RulesMenu()}) {
+    for (QAction* entry : menu->actions()) {
+      if (!entry->isSeparator()) components.push_back(entry);
+    }
+  }
+  return components;
 }
 
-void MainWindow::CreateListFileDialogs() {
-  const auto dialog = [this](const char* name, QFileDialog::AcceptMode mode) {
-    auto* created = Named(new QFileDialog(this), name);
-    created->setAcceptMode(mode);
-    created->setNameFilter(QStringLiteral("Списки замен (*.lst)"));
-    created->setDefaultSuffix(QStringLiteral("lst"));  // added to a name typed without one
-    created->setSizeGripEnabled(true);
-    return created;
-  };
-  sdReplaceList = dialog("sdReplaceList", QFileDialog::AcceptSave);  // asks before overwriting
-  odReplaceList = dialog("odReplaceList", QFileDialog::AcceptOpen);
-  odReplaceList->setFileMode(QFileDialog::AnyFile);  // a name that names no file loads nothing
+std::vector<LanguageWindow*> MainWindow::Windows() {
+  return {this, frmAbout, tsReplace->RuleEditor(), frmConditions};
 }
 
 void MainWindow::ConnectHandlers() {
-  const auto onTrigger = [this](QAction* action, void (MainWindow::*handler)()) {
-    connect(action, &QAction::triggered, this,
-            [this, handler] { Guarded([&] { (this->*handler)(); }); });
-  };
-  const auto onClick = [this](QAbstractButton* button, void (MainWindow::*handler)()) {
-    connect(button, &QAbstractButton::clicked, this,
-            [this, handler] { Guarded([&] { (this->*handler)(); }); });
-  };
-
   // The run buttons show their actions' captions; "Заменить" also follows its action's enabled
   // state, while "Заменить при условии ..." gets its state from UpdateActionStates.
-  onClick(btnConvert, &MainWindow::AReplaceExecute);
-  onClick(btnCondConvert, &MainWindow::ACondReplaceExecute);
+  ConnectGuarded(btnConvert, &QAbstractButton::clicked, this, &MainWindow::AReplaceExecute,
+                 prompts_);
+  ConnectGuarded(btnCondConvert, &QAbstractButton::clicked, this, &MainWindow::ACondReplaceExecute,
+                 prompts_);
   connect(AReplace, &QAction::enabledChanged, btnConvert, &QWidget::setEnabled);
   connect(AReplace, &QAction::changed, btnConvert,
           [this] { btnConvert->setText(AReplace->text()); });
   connect(ACondReplace, &QAction::changed, btnCondConvert,
           [this] { btnCondConvert->setText(ACondReplace->text()); });
-  onTrigger(AReplace, &MainWindow::AReplaceExecute);
-  onTrigger(ACondReplace, &MainWindow::ACondReplaceExecute);
-  onClick(btnClose, &MainWindow::btnCloseClick);
+  ConnectGuarded(AReplace, &QAction::triggered, this, &MainWindow::AReplaceExecute, prompts_);
+  ConnectGuarded(ACondReplace, &QAction::triggered, this, &MainWindow::ACondReplaceExecute,
+                 prompts_);
+  ConnectGuarded(btnClose, &QAbstractButton::clicked, this, &MainWindow::btnCloseClick, prompts_);
   connect(cbCaseSensitive, &QCheckBox::toggled, this,
           [this](bool checked) { list_.IgnoreCase = !checked; });
 
-  onClick(lblAbout, &MainWindow::lblAboutClick);
-  onClick(Image1, &MainWindow::Image1Click);
-  onClick(lblHelp, &MainWindow::lblHelpClick);
-  onTrigger(ASaveStrings, &MainWindow::ASaveStringsExecute);
-  connect(PageControl, &QTabWidget::currentChanged, this, &MainWindow::PageControlChange);
-  connect(lvReplaceStrings->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          &MainWindow::UpdateActionStates);
+  ConnectGuarded(lblAbout, &QAbstractButton::clicked, this, &MainWindow::lblAboutClick, prompts_);
+  ConnectGuarded(Image1, &QAbstractButton::clicked, this, &MainWindow::Image1Click, prompts_);
+  ConnectGuarded(lblHelp, &QAbstractButton::clicked, this, &MainWindow::lblHelpClick, prompts_);
+  ConnectGuarded(ASaveStrings, &QAction::triggered, this, &MainWindow::ASaveStringsExecute,
+                 prompts_);
+  connect(PageControl, &QTabWidget::currentChanged, this, &MainWindow::UpdateActionStates);
 
-  // The replace list page: the links call the handlers, the menus, keys and double clicks go
-  // through the actions (which do nothing while disabled).
-  const std::pair<QAction*, void (MainWindow::*)()> ruleCommands[] = {
-      {AAdd, &MainWindow::AAddExecute},
-      {AEdit, &MainWindow::AEditExecute},
-      {ACopy, &MainWindow::ACopyExecute},
-      {ADelete, &MainWindow::ADeleteExecute},
-      {ASelectAll, &MainWindow::ASelectAllExecute},
-      {AUnselectAll, &MainWindow::AUnselectAllExecute},
-      {AInvert, &MainWindow::AInvertExecute},
-      {ACheckSelected, &MainWindow::ACheckSelectedExecute},
-      {AUncheckSelected, &MainWindow::AUncheckSelectedExecute},
-      {AMoveUp, &MainWindow::AMoveUpExecute},
-      {AMoveDown, &MainWindow::AMoveDownExecute},
-      {ASave, &MainWindow::ASaveExecute},
-      {ALoad, &MainWindow::ALoadExecute},
-  };
-  for (const auto& [action, handler] : ruleCommands) onTrigger(action, handler);
-  onClick(lblAdd, &MainWindow::AAddExecute);
-  onClick(Label3, &MainWindow::ACopyExecute);
-  onClick(lblEdit, &MainWindow::AEditExecute);
-  onClick(lblDelete, &MainWindow::ADeleteExecute);
-  onClick(lblReplSelectAll, &MainWindow::ASelectAllExecute);
-  onClick(lblReplUnselectAll, &MainWindow::AUnselectAllExecute);
-  onClick(lblReplInvert, &MainWindow::AInvertExecute);
-  onClick(lblMoveUp, &MainWindow::AMoveUpExecute);
-  onClick(lblMoveDown, &MainWindow::AMoveDownExecute);
-  onClick(lblReplaceList, &MainWindow::lblReplaceListClick);
-  connect(lvReplaceStrings, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-    pupReplaceStrings->popup(lvReplaceStrings->viewport()->mapToGlobal(at));
-  });
-  lvReplaceStrings->installEventFilter(this);  // Enter, Insert and Delete
-  lvReplaceStrings->viewport()->installEventFilter(this);
-
-  // The files page.
-  onClick(btnFolder, &MainWindow::btnFolderClick);
-  onClick(btnRefresh, &MainWindow::btnRefreshClick);
-  connect(edtFolder, &QLineEdit::returnPressed, btnRefresh, &QPushButton::click);
-  connect(cmbMask->lineEdit(), &QLineEdit::returnPressed, btnRefresh, &QPushButton::click);
-  connect(cmbMask, &QComboBox::activated, btnRefresh, &QPushButton::click);
-  connect(lvFiles->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          &MainWindow::UpdateActionStates);
-  connect(lvFiles, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& at) { pupFiles->popup(lvFiles->viewport()->mapToGlobal(at)); });
-  lvFiles->viewport()->installEventFilter(this);  // double clicks, also on empty space
-  onTrigger(ACheckSelectedFiles, &MainWindow::ACheckSelectedFilesExecute);
-  onTrigger(AUnCheckSelectedFiles, &MainWindow::AUnCheckSelectedFilesExecute);
-  onTrigger(ASelectAllFiles, &MainWindow::ASelectAllFilesExecute);
-  onTrigger(AUnSelectAllFiles, &MainWindow::AUnSelectAllFilesExecute);
-  onTrigger(AInvertAllFiles, &MainWindow::AInvertAllFilesExecute);
-  onClick(lblSelectAll, &MainWindow::ASelectAllFilesExecute);
-  onClick(lblUnselectAll, &MainWindow::AUnSelectAllFilesExecute);
-  onClick(lblInvert, &MainWindow::AInvertAllFilesExecute);
+  // The pages' rows and selections decide states all over the window.
+  connect(tsReplace, &ReplaceListPage::StatesChanged, this, &MainWindow::UpdateActionStates);
+  connect(tsReplace, &ReplaceListPage::ListLoaded, this, &MainWindow::ShowListChoices);
+  connect(tsFiles, &FilesPage::StatesChanged, this, &MainWindow::UpdateActionStates);
+  ConnectGuarded(tsFiles, &FilesPage::RefreshClicked, this, &MainWindow::btnRefreshClick, prompts_);
 
   // The window as a whole: F5 seen before the focused control, activation, the counters.
   keyPreview_ = new KeyPreview(*this);
   connect(qApp, &QGuiApplication::applicationStateChanged, ApplicationEvents1,
           [this](Qt::ApplicationState state) {
-            if (state == Qt::ApplicationActive) ApplicationEvents1Activate();
+            if (state == Qt::ApplicationActive) UpdateActionStates();
           });
   connect(tmrUpdate, &QTimer::timeout, this, &MainWindow::tmrUpdateTimer);
 }
 
 void MainWindow::FormCreate() {
-  edtFolder->clear();
-  cmbMask->setEditText(QStringLiteral("*.*"));
-  memClipboard->clear();
   PageControl->setCurrentWidget(tsReplace);
-  btnRefresh->click();  // on the replace list page this only sets the states
-  BuiltInMaskCount = cmbMask->count();
+  tsFiles->ClickRefresh();  // on the replace list page this only sets the states
   lblHelp->hide();
   UpdateActionStates();
+}
+
+// --- Start and close ---------------------------------------------------------------------------
+
+void MainWindow::PrepareMainWindow() {
+  LoadLanguage();
+  if (IsExistingFile(ProgramFile(kSettingsFile))) LoadSettings();
+  LoadDefaultList();
+}
+
+void MainWindow::LoadLanguage() {
+  ApplyLanguage(ProgramFile(kLanguageFile), Windows());
+  ArrangeLinkLabels();
+}
+
+void MainWindow::LoadSettings() {
+  try {
+    ApplySettings(SettingsFile::Read(ProgramFile(kSettingsFile)));
+  } catch (const std::exception&) {
+    // What was applied before the failure stays.
+    prompts_.Warning(this, QStringLiteral("Внимание"),
+                     QStringLiteral("Файл Settings.xml поврежден. Часть настроек загрузить\n"
+                                    "не удалось."));
+  }
+}
+
+// Each step is applied before the next is read: a bad value ends the loading there.
+void MainWindow::ApplySettings(const SettingsFile& settings) {
+  const int left = ReadCoordinate(settings, "Left", x());
+  const int top = ReadCoordinate(settings, "Top", y());
+  const int width = ReadWidth(settings, "Width", this->width());
+  const int height = ReadWidth(settings, "Height", this->height());
+  move(left, top);
+  resize(width, height);  // the minimum size still applies
+
+  tsReplace->SetColumnWidth(0, ReadWidth(settings, "Replaces_Column1", 330));
+  tsReplace->SetColumnWidth(1, ReadWidth(settings, "Replaces_Column2", 330));
+  tsFiles->SetColumnWidth(ReadWidth(settings, "Files_Column1", 600));
+  tsFiles->RestoreFolder(TextOf(settings, "FilesFolder"), TextOf(settings, "CurMask"),
+                         SplitMasks(settings.Text("Masks")));
+}
+
+void MainWindow::LoadDefaultList() { LoadReplaceList(ProgramFile(kDefaultList)); }
+
+bool MainWindow::LoadReplaceList(const std::string& path) {
+  return tsReplace->LoadReplaceList(path);
+}
+
+void MainWindow::ShowListChoices() {
+  cbCaseSensitive->setChecked(!list_.IgnoreCase);
+  frmConditions->ShowConditions();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  FormClose();
+  event->accept();
+}
+
+void MainWindow::FormClose() {
+  SaveSettings();
+  SaveDefaultList();
+}
+
+void MainWindow::SaveSettings() {
+  const std::vector<std::pair<std::string, std::string>> values = {
+      {"Masks", JoinMasks(tsFiles->UserMasks())},
+      {"Left", std::to_string(x())},
+      {"Top", std::to_string(y())},
+      {"Width", std::to_string(width())},
+      {"Height", std::to_string(height())},
+      {"Replaces_Column1", std::to_string(tsReplace->ColumnWidth(0))},
+      {"Replaces_Column2", std::to_string(tsReplace->ColumnWidth(1))},
+      {"Files_Column1", std::to_string(tsFiles->ColumnWidth())},
+      {"FilesFolder", tsFiles->FolderText().toStdString()},
+      {"CurMask", tsFiles->MaskText().toStdString()},
+  };
+  try {
+    WriteSettings(values, ProgramFile(kSettingsFile));
+  } catch (const Error&) {
+    // Settings that cannot be written are not reported; the old file stays.
+  }
+}
+
+void MainWindow::SaveDefaultList() {
+  try {
+    WriteReplaceList(list_, ProgramFile(kDefaultList));
+  } catch (const std::exception& error) {
+    // The rules would be lost unseen: say so before the window goes.
+    prompts_.Warning(this, pnlStrings->lblWarning->text(), ErrorText(error.what()));
+  }
+}
+
+// --- The window as a whole ---------------------------------------------------------------------
+
+void MainWindow::UpdateActionStates() {
+  AReplace->setEnabled(tsReplace->HasRules() && PageControl->currentWidget() != tsReplace);
+  btnCondConvert->setEnabled(btnConvert->isEnabled());
+  tsFiles->UpdateActionStates();
+  tsReplace->UpdateActionStates();
+  if (PageControl->currentWidget() == tsClipboard) tsClipboard->TakeClipboardText();
+}
+
+void MainWindow::tmrUpdateTimer() {
+  tsFiles->UpdateCounter();
+  tsReplace->UpdateCounter();
+}
+
+void MainWindow::FormKeyDown(int key) {
+  if (key == Qt::Key_F5) tsFiles->ClickRefresh();  // the key goes on to the focused control
+}
+
+// "Обновить" lists files only on the files page; the states follow on every page.
+void MainWindow::btnRefreshClick() {
+  if (PageControl->currentWidget() == tsFiles) tsFiles->Refresh();
+  UpdateActionStates();
+}
+
+void MainWindow::btnCloseClick() { close(); }
+
+void MainWindow::lblAboutClick() { prompts_.ShowModal(*frmAbout); }
+
+// The logo's hint is the site's host name; the address opened is built from it.
+void MainWindow::Image1Click() { prompts_.OpenUrl(QStringLiteral("http://") + Image1->toolTip()); }
+
+void MainWindow::lblHelpClick() { prompts_.OpenUrl(QString::fromLatin1(kProductWebPage)); }
+
+void MainWindow::ASaveStringsExecute() {
+  ExportLanguageTemplate(ProgramFile(kLanguageFile), Windows());
+}
+
+// --- The correction run ------------------------------------------------------------------------
+
+void MainWindow::AReplaceExecute() { RunCorrection(false); }
+
+void MainWindow::ACondReplaceExecute() {
+  if (prompts_.ShowModal(*frmConditions) == QDialog::Accepted) RunCorrection(true);
+}
+
+void MainWindow::RunCorrection(bool useConditions) {
+  const bool ignoreCase = !cbCaseSensitive->isChecked();
+  if (PageControl->currentWidget() == tsFiles) {
+    RunFiles(ignoreCase, useConditions);
+  } else {
+    RunClipboard(ignoreCase, useConditions);
+  }
+}
+
+void MainWindow::RunFiles(bool ignoreCase, bool useConditions) {
+  const std::vector<std::string> paths = tsFiles->CheckedPaths();
+  ProgressBar->setValue(0);
+  // A bar whose maximum is 0 would show Qt's "busy" animation instead of an empty bar.
+  ProgressBar->setMaximum(std::max<int>(static_cast<int>(paths.size()), 1));
+  if (paths.empty()) {
+    pnlStrings->Warn(prompts_, this, pnlStrings->lblNoSelectedFiles);
+    return;
+  }
+  if (!prompts_.Question(this, pnlStrings->lblConfirm->text(), pnlStrings->lblStartReplace->text()))
+    return;
+
+  FileCorrector corrector(list_, {.ignoreCase = ignoreCase, .useConditions = useConditions});
+  ProgressObserver progress(*ProgressBar);
+  CorrectFiles(corrector, paths, &progress);
+  prompts_.Information(this, QStringLiteral("Textmason"),
+                       pnlStrings->lblCorrectionFinished->text());
+  ProgressBar->setValue(0);
+}
+
+void MainWindow::RunClipboard(bool ignoreCase, bool useConditions) {
+  const std::string text = tsClipboard->Text();
+  if (useConditions && !ConditionsAllow(list_.Conditions, text)) return;
+  tsClipboard->ShowResult(ApplyRules(list_, text, ignoreCase));
 }
 
 }  // namespace textmason

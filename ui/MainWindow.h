@@ -2,39 +2,32 @@
 
 #include <QWidget>
 
-#include <functional>
-#include <optional>
 #include <string>
+#include <vector>
 
-#include "platform/FolderListing.h"
 #include "storage/ReplaceList.h"
 #include "ui/LanguageWindow.h"
 
 class QAction;
 class QCheckBox;
-class QComboBox;
-class QFileDialog;
 class QLabel;
-class QMenu;
-class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class QTimer;
-class QToolButton;
-class QTreeView;
-class QLineEdit;
 
 namespace textmason {
 
-class CaptionPanel;
-class FileListModel;
-class LinkLabel;
-class Prompts;
-class ReplaceListModel;
 class AboutDialog;
+class CaptionPanel;
+class ClipboardPage;
 class ConditionsDialog;
-class RuleEditorDialog;
+class FilesPage;
+class LinkLabel;
+class MessageLabels;
+class Prompts;
+class ReplaceListPage;
+class SettingsFile;
 
 // The main window: the replace list, the files of one folder and the clipboard text on three
 // pages, the two run buttons, the case choice and the progress bar. It holds the program's one
@@ -63,11 +56,9 @@ class MainWindow : public QWidget, public LanguageWindow {
   // Throws Error for an IgnoreCase that is no Boolean (the rules are already removed then).
   bool LoadReplaceList(const std::string& path);
 
-  // Enables the actions, links and run buttons for the page, the rows and the selections, and
-  // on the clipboard page takes the clipboard's text into the memo.
+  // Enables the actions for the page, the rows and the selections, and on the clipboard page
+  // takes the clipboard's text into the memo.
   void UpdateActionStates();
-  // Lists the files of the folder and mask typed on the files page, all checked.
-  void RefreshFileList();
   // "Заменить" and "Заменить при условии ...": corrects the checked files or the clipboard text.
   void RunCorrection(bool useConditions);
 
@@ -77,7 +68,6 @@ class MainWindow : public QWidget, public LanguageWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // Top panel.
@@ -97,196 +87,67 @@ class MainWindow : public QWidget, public LanguageWindow {
   QPushButton* btnClose;
 
   QTabWidget* PageControl;
-
-  // The replace list page.
-  QWidget* tsReplace;
-  QLabel* Label5;
-  QTreeView* lvReplaceStrings;
-  LinkLabel* lblReplaceList;
-  LinkLabel* lblAdd;
-  LinkLabel* Label3;
-  LinkLabel* lblEdit;
-  LinkLabel* lblDelete;
-  LinkLabel* lblReplSelectAll;
-  LinkLabel* lblReplUnselectAll;
-  LinkLabel* lblReplInvert;
-  QLabel* Label12;
-  LinkLabel* lblMoveUp;
-  LinkLabel* lblMoveDown;
-  QLabel* lblReplaceCount;
-  CaptionPanel* pnlStrings;
-  QLabel* lblDeleteSelectedItems;
-  QLabel* lblWarning;
-  QLabel* lblFolderNotFound;
-  QLabel* lblWrongFileMask;
-  QLabel* lblNoSelectedFiles;
-  QLabel* lblConfirm;
-  QLabel* lblStartReplace;
-  QLabel* lblCorrectionFinished;
-
-  // The files page.
-  QWidget* tsFiles;
-  CaptionPanel* Panel1;  // its caption "Папка:" names the folder box
-  QLineEdit* edtFolder;
-  QToolButton* btnFolder;
-  QComboBox* cmbMask;
-  QPushButton* btnRefresh;
-  QTreeView* lvFiles;
-  CaptionPanel* Panel3;
-  LinkLabel* lblSelectAll;
-  LinkLabel* lblUnselectAll;
-  LinkLabel* lblInvert;
-  QLabel* lblFilesCount;
-
-  // The clipboard page.
-  QWidget* tsClipboard;
-  QPlainTextEdit* memClipboard;
+  ReplaceListPage* tsReplace;
+  FilesPage* tsFiles;
+  ClipboardPage* tsClipboard;
+  MessageLabels* pnlStrings;
 
   // Components without a place on the screen.
   QObject* ActionList1;
   QObject* ApplicationEvents1;
   QTimer* tmrUpdate;
-  QMenu* pupFiles;
-  QMenu* pupReplaceStrings;
-  QMenu* pupReplaceList;
-  QFileDialog* sdReplaceList;
-  QFileDialog* odReplaceList;
-
   QAction* ASaveStrings;
-  QAction* AMoveUp;
-  QAction* AMoveDown;
-  QAction* AAdd;
-  QAction* AEdit;
-  QAction* ADelete;
-  QAction* ASelectAll;
-  QAction* AUnselectAll;
-  QAction* AInvert;
-  QAction* ASave;
-  QAction* ALoad;
-  QAction* ACheckSelectedFiles;
-  QAction* AUnCheckSelectedFiles;
-  QAction* ASelectAllFiles;
-  QAction* AUnSelectAllFiles;
-  QAction* AInvertAllFiles;
-  QAction* ACheckSelected;
-  QAction* AUncheckSelected;
   QAction* AReplace;
-  QAction* ACopy;
   QAction* ACondReplace;
 
   AboutDialog* frmAbout;
-  RuleEditorDialog* frmEditReplaceString;
   ConditionsDialog* frmConditions;
 
-  // The number of built-in masks of cmbMask; the entries after them are the user's.
-  int BuiltInMaskCount = 0;
-  std::string LastFolder;
-  std::string LastMask;
-
-  // Construction (MainWindow.cpp).
+  // Construction.
   void CreateActions();
   QWidget* CreateTopPanel();
   QWidget* CreateBottomPanel();
   QWidget* CreatePageControl();
-  QWidget* CreateReplacePage();
-  QWidget* CreateMessageLabels(QWidget* page);
-  QWidget* CreateFilesPage();
-  QWidget* CreateClipboardPage();
-  void CreateFilesMenu();
-  void CreateReplaceListMenus();
-  // A menu entry for an action: it shows the action's caption and state and executes it, but it
-  // is a component of its own, which the language file can translate apart from the action.
-  QAction* AddMenuEntry(QMenu* menu, QAction* action, const char* name);
-  void CreateListFileDialogs();
+  void OrderActionList();
   void ConnectHandlers();
   void FormCreate();
+  // Fits the controls to their captions after a translation: buttons as wide as their captions
+  // need, the window's minimum size; the rows of links space themselves.
+  void ArrangeLinkLabels();
 
-  // Runs a handler; an error it throws is shown in an error box and the window goes on.
-  void Guarded(const std::function<void()>& handler);
-  // Executes an action only when it is enabled (links call the handlers directly otherwise).
-  void LinkTo(LinkLabel* link, QAction* action);
-
-  // The window as a whole (MainWindow.cpp).
+  // Start and close: the program's files.
+  std::string ProgramFile(const char* name) const { return programFolder_ + name; }
+  void LoadLanguage();
+  void LoadSettings();
+  void ApplySettings(const SettingsFile& settings);
+  void LoadDefaultList();
   void FormClose();
+  void SaveSettings();
+  void SaveDefaultList();
+
+  // The window as a whole.
   void FormKeyDown(int key);
-  void PageControlChange();
-  void ApplicationEvents1Activate();
+  void btnRefreshClick();
   void tmrUpdateTimer();
   void btnCloseClick();
   void lblAboutClick();
   void Image1Click();
   void lblHelpClick();
   void ASaveStringsExecute();
-  // Fits the controls to their captions after a translation: buttons as wide as their captions
-  // need, the window's minimum size; the rows of links space themselves.
-  void ArrangeLinkLabels();
+  // Shows the case choice and the conditions of a list just loaded.
+  void ShowListChoices();
 
-  // Settings.xml (MainWindowSettings.cpp).
-  void LoadSettings();
-  void ApplySettings(const class SettingsFile& settings);
-  void SaveSettings();
-  bool ReplacePageHasSelection() const;
-  // A warning box with a message label's text under the caption of lblWarning.
-  void WarnBox(const QLabel* message);
-  // Runs a change of a view's rows and keeps the enabled states right when it drops selected
-  // rows (which happens without a selection signal).
-  void ChangeRows(QTreeView* view, const std::function<void()>& change);
-
-  // The files page (MainWindowFiles.cpp).
-  void ApplyFolder(const QString& folderText);
-  void ApplyMask(const QString& maskText);
-  void RememberMask();
-  void btnFolderClick();
-  void btnRefreshClick();
-  void lvFilesDblClick();
-  void ACheckSelectedFilesExecute();
-  void AUnCheckSelectedFilesExecute();
-  void ASelectAllFilesExecute();
-  void AUnSelectAllFilesExecute();
-  void AInvertAllFilesExecute();
-  void SetSelectedFilesChecked(bool checked);
-
-  // The replace list page (MainWindowRules.cpp).
-  void AAddExecute();
-  void AEditExecute();
-  void ACopyExecute();
-  void ADeleteExecute();
-  void ASelectAllExecute();
-  void AUnselectAllExecute();
-  void AInvertExecute();
-  void ACheckSelectedExecute();
-  void AUncheckSelectedExecute();
-  void AMoveUpExecute();
-  void AMoveDownExecute();
-  void ASaveExecute();
-  void ALoadExecute();
-  void lblReplaceListClick();
-  void lvReplaceStringsDblClick();
-  // Handles Enter, Insert and Delete in the rule list; true when the key was one of them.
-  bool lvReplaceStringsKeyDown(int key);
-  // The selected rows of the rule list as one flag per rule.
-  std::vector<bool> SelectedRules() const;
-  void SelectRules(const std::vector<bool>& selected);
-  // Appends a checked rule, makes it the focused row and adds it to the selection.
-  void AppendRule(ReplaceRule rule);
-  // Shows a file dialog for replace lists in the program's folder; the chosen file, or nothing.
-  std::optional<std::string> ChooseListFile(QFileDialog& dialog);
-
-  // The correction run (MainWindowRun.cpp).
+  // The correction run.
   void AReplaceExecute();
   void ACondReplaceExecute();
   void RunFiles(bool ignoreCase, bool useConditions);
   void RunClipboard(bool ignoreCase, bool useConditions);
-  void PutTextOnClipboard(const std::string& text);
 
   class KeyPreview;
   KeyPreview* keyPreview_;
   Prompts& prompts_;
   const std::string programFolder_;
   ReplaceList list_;
-  FolderListing flbFiles_;
-  ReplaceListModel* replaceModel_;
-  FileListModel* fileModel_;
 };
 
 }  // namespace textmason
