@@ -1,5 +1,6 @@
 #include "ui/ActionControls.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QMenu>
 
@@ -19,6 +20,13 @@ QAction* AddMenuEntry(QMenu* menu, QAction* action, const char* name) {
   QObject::connect(entry, &QAction::triggered, action, [action] { action->trigger(); });
   menu->addAction(entry);
   return entry;
+}
+
+void TriggerOnClick(QAbstractButton* control, QAction* action, const QAction* enabledWith) {
+  if (!enabledWith) enabledWith = action;
+  control->setEnabled(enabledWith->isEnabled());
+  QObject::connect(enabledWith, &QAction::enabledChanged, control, &QWidget::setEnabled);
+  QObject::connect(control, &QAbstractButton::clicked, action, [action] { action->trigger(); });
 }
 
 }  // namespace textmason

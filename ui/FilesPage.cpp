@@ -162,13 +162,9 @@ void FilesPage::ConnectHandlers() {
   };
   for (const auto& [action, handler] : commands)
     ConnectGuarded(action, &QAction::triggered, this, handler, prompts_);
-  const std::pair<LinkLabel*, void (FilesPage::*)()> links[] = {
-      {lblSelectAll, &FilesPage::ASelectAllFilesExecute},
-      {lblUnselectAll, &FilesPage::AUnSelectAllFilesExecute},
-      {lblInvert, &FilesPage::AInvertAllFilesExecute},
-  };
-  for (const auto& [link, handler] : links)
-    ConnectGuarded(link, &QAbstractButton::clicked, this, handler, prompts_);
+  TriggerOnClick(lblSelectAll, ASelectAllFiles);
+  TriggerOnClick(lblUnselectAll, AUnSelectAllFiles);
+  TriggerOnClick(lblInvert, AInvertAllFiles);
 }
 
 std::vector<QObject*> FilesPage::ComponentsInDesignOrder() {
@@ -213,7 +209,6 @@ void FilesPage::UpdateActionStates() {
   const bool selected = lvFiles->selectionModel()->hasSelection();
   for (QAction* action : {ASelectAllFiles, AUnSelectAllFiles, AInvertAllFiles})
     action->setEnabled(hasFiles);
-  for (QWidget* link : {lblSelectAll, lblUnselectAll, lblInvert}) link->setEnabled(hasFiles);
   for (QAction* action : {ACheckSelectedFiles, AUnCheckSelectedFiles}) action->setEnabled(selected);
 }
 

@@ -27,6 +27,7 @@
 #include "storage/ReplaceListFile.h"
 #include "storage/SettingsFile.h"
 #include "ui/AboutDialog.h"
+#include "ui/ActionControls.h"
 #include "ui/CaptionPanel.h"
 #include "ui/ClipboardPage.h"
 #include "ui/ConditionsDialog.h"
@@ -339,13 +340,11 @@ std::vector<LanguageWindow*> MainWindow::Windows() {
 }
 
 void MainWindow::ConnectHandlers() {
-  // The run buttons show their actions' captions; "Заменить" also follows its action's enabled
-  // state, while "Заменить при условии ..." gets its state from UpdateActionStates.
-  ConnectGuarded(btnConvert, &QAbstractButton::clicked, this, &MainWindow::AReplaceExecute,
-                 prompts_);
-  ConnectGuarded(btnCondConvert, &QAbstractButton::clicked, this, &MainWindow::ACondReplaceExecute,
-                 prompts_);
-  connect(AReplace, &QAction::enabledChanged, btnConvert, &QWidget::setEnabled);
+  // The run buttons trigger the run actions and show their captions. Both are enabled with
+  // "Заменить": the action "Заменить при условии ..." itself is never disabled, so that its entry
+  // of the files menu stays enabled even when the replace list is empty.
+  TriggerOnClick(btnConvert, AReplace);
+  TriggerOnClick(btnCondConvert, ACondReplace, AReplace);
   connect(AReplace, &QAction::changed, btnConvert,
           [this] { btnConvert->setText(AReplace->text()); });
   connect(ACondReplace, &QAction::changed, btnCondConvert,
@@ -480,7 +479,6 @@ void MainWindow::SaveDefaultList() {
 
 void MainWindow::UpdateActionStates() {
   AReplace->setEnabled(tsReplace->HasRules() && PageControl->currentWidget() != tsReplace);
-  btnCondConvert->setEnabled(btnConvert->isEnabled());
   tsFiles->UpdateActionStates();
   tsReplace->UpdateActionStates();
   if (PageControl->currentWidget() == tsClipboard) tsClipboard->TakeClipboardText();

@@ -149,8 +149,8 @@ void ReplaceListPage::CreateListFileDialogs(QWidget* window) {
 }
 
 void ReplaceListPage::ConnectHandlers() {
-  // The links call the handlers, the menus, keys and double clicks go through the actions
-  // (which do nothing while disabled).
+  // Links, menu entries, keys and double clicks all trigger the actions (which do nothing while
+  // disabled).
   const std::pair<QAction*, void (ReplaceListPage::*)()> commands[] = {
       {AAdd, &ReplaceListPage::AAddExecute},
       {AEdit, &ReplaceListPage::AEditExecute},
@@ -168,20 +168,20 @@ void ReplaceListPage::ConnectHandlers() {
   };
   for (const auto& [action, handler] : commands)
     ConnectGuarded(action, &QAction::triggered, this, handler, prompts_);
-  const std::pair<LinkLabel*, void (ReplaceListPage::*)()> links[] = {
-      {lblAdd, &ReplaceListPage::AAddExecute},
-      {Label3, &ReplaceListPage::ACopyExecute},
-      {lblEdit, &ReplaceListPage::AEditExecute},
-      {lblDelete, &ReplaceListPage::ADeleteExecute},
-      {lblReplSelectAll, &ReplaceListPage::ASelectAllExecute},
-      {lblReplUnselectAll, &ReplaceListPage::AUnselectAllExecute},
-      {lblReplInvert, &ReplaceListPage::AInvertExecute},
-      {lblMoveUp, &ReplaceListPage::AMoveUpExecute},
-      {lblMoveDown, &ReplaceListPage::AMoveDownExecute},
-      {lblReplaceList, &ReplaceListPage::lblReplaceListClick},
+  const std::pair<LinkLabel*, QAction*> links[] = {
+      {lblAdd, AAdd},
+      {Label3, ACopy},
+      {lblEdit, AEdit},
+      {lblDelete, ADelete},
+      {lblReplSelectAll, ASelectAll},
+      {lblReplUnselectAll, AUnselectAll},
+      {lblReplInvert, AInvert},
+      {lblMoveUp, AMoveUp},
+      {lblMoveDown, AMoveDown},
   };
-  for (const auto& [link, handler] : links)
-    ConnectGuarded(link, &QAbstractButton::clicked, this, handler, prompts_);
+  for (const auto& [link, action] : links) TriggerOnClick(link, action);
+  ConnectGuarded(lblReplaceList, &QAbstractButton::clicked, this,
+                 &ReplaceListPage::lblReplaceListClick, prompts_);
   connect(lvReplaceStrings->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &ReplaceListPage::StatesChanged);
   connect(lvReplaceStrings, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -227,14 +227,10 @@ void ReplaceListPage::UpdateActionStates() {
   const bool hasRules = HasRules();
   const bool selected = lvReplaceStrings->selectionModel()->hasSelection();
   for (QAction* action : {ASelectAll, AUnselectAll, AInvert, ASave}) action->setEnabled(hasRules);
-  for (QWidget* link : {lblReplSelectAll, lblReplUnselectAll, lblReplInvert})
-    link->setEnabled(hasRules);
   for (QAction* action : {ACheckSelected, AUncheckSelected, AEdit, ADelete})
     action->setEnabled(selected);
-  for (QWidget* link : {lblEdit, lblDelete}) link->setEnabled(selected);
   const bool movable = replaceModel_->Count() > 1 && selected;
   for (QAction* action : {AMoveUp, AMoveDown}) action->setEnabled(movable);
-  for (QWidget* link : {lblMoveUp, lblMoveDown}) link->setEnabled(movable);
 }
 
 void ReplaceListPage::UpdateCounter() {
