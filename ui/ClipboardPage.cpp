@@ -46,15 +46,25 @@ void ClipboardPage::TakeClipboardText() {
   if (offered && offered->hasText()) {
     memClipboard->clear();
     memClipboard->insertPlainText(WithLineBreaks(offered->text()));
+    Show(FromQString(offered->text()));
   }
 }
 
-std::string ClipboardPage::Text() const { return MemoText(*memClipboard); }
+std::string ClipboardPage::Text() const {
+  std::string inMemo = MemoText(*memClipboard);
+  return inMemo == shownInMemo_ ? shownText_ : inMemo;
+}
 
 void ClipboardPage::ShowResult(const std::string& result) {
   PaintingSuspended suspended(*memClipboard);
   QGuiApplication::clipboard()->setText(ToQString(result));
   SetMemoText(*memClipboard, result);
+  Show(result);
+}
+
+void ClipboardPage::Show(std::string text) {
+  shownText_ = std::move(text);
+  shownInMemo_ = MemoText(*memClipboard);
 }
 
 }  // namespace textmason

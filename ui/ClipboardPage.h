@@ -17,13 +17,20 @@ class ClipboardPage : public QWidget {
 
   // Takes the clipboard's text into the memo; a clipboard without text leaves the memo alone.
   void TakeClipboardText();
-  // The memo's text in the stored form: line breaks as CR LF.
+  // The text a run corrects: what the clipboard or the last run gave, line breaks and all, as
+  // long as the memo shows it unedited; otherwise the memo's text with CR LF line breaks.
   std::string Text() const;
   // Puts a run's result on the clipboard and into the memo.
   void ShowResult(const std::string& result);
 
  private:
+  void Show(std::string text);
+
   QPlainTextEdit* memClipboard;
+  // The text shown, exactly, and the memo's text right after it was shown: the memo turns every
+  // line break into one of its own, which must not reach the clipboard.
+  std::string shownText_;
+  std::string shownInMemo_;
 };
 
 }  // namespace textmason

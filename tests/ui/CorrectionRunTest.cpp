@@ -183,6 +183,31 @@ TEST(ClipboardRun, CorrectsTheMemoAndPutsTheResultOnTheClipboard) {
   EXPECT_THAT(window.prompts.shown, IsEmpty());
 }
 
+// The clipboard gets exactly the rules' result: LF stays LF, CR LF stays CR LF, a lone CR stays
+// CR, however the memo shows them; and so does a second run over the first one's result.
+TEST(ClipboardRun, KeepsTheTextsOwnLineBreaks) {
+  const struct {
+    const char* clipboard;
+    const char* result;
+  } cases[] = {
+      {"abc line\nABC\n", "X line\nX\n"},
+      {"abc line\r\nABC\r\n", "X line\r\nX\r\n"},
+      {"abc line\rABC\r", "X line\rX\r"},
+      {"abc\nabc\r\nabc\rabc", "X\nX\r\nX\rX"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.clipboard);
+    MainWindow window;
+    window.LoadRules(ListFile(Item("abc", "X")));
+    QApplication::clipboard()->setText(QString::fromLatin1(c.clipboard));
+    window.SelectPage("tsClipboard");
+    ClickReplace(window);
+    EXPECT_EQ(QApplication::clipboard()->text(), QString::fromLatin1(c.result));
+    ClickReplace(window);
+    EXPECT_EQ(QApplication::clipboard()->text(), QString::fromLatin1(c.result));
+  }
+}
+
 TEST(ClipboardRun, RejectedByTheConditionsChangesNothing) {
   for (const char* memoText : {"no match here", ""}) {
     SCOPED_TRACE(memoText);
