@@ -3,6 +3,8 @@
 
 #include "ui/MainWindow.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -112,6 +114,13 @@ class ProgressObserver final : public CorrectionObserver {
   qint64 done_ = 0;
 };
 
+// Screen readers announce a top-level window by its role: the main window is a frame, as every
+// program's main window is, where a plain widget would be a "filler".
+QAccessibleInterface* MainWindowAccessible(const QString& className, QObject* object) {
+  if (className != QLatin1String(MainWindow::staticMetaObject.className())) return nullptr;
+  return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+}
+
 }  // namespace
 
 // Sees every key pressed for a control of the window before the control does, once (a key that a
@@ -138,6 +147,8 @@ class MainWindow::KeyPreview : public QObject {
 
 MainWindow::MainWindow(Prompts& prompts, std::string programFolder, QWidget* parent)
     : QWidget(parent), prompts_(prompts), programFolder_(std::move(programFolder)) {
+  [[maybe_unused]] static const bool accessible =
+      (QAccessible::installFactory(MainWindowAccessible), true);
   setObjectName(QStringLiteral("frmMainForm"));
   setWindowTitle(QStringLiteral("Textmason"));
   setFont(QFont(QStringLiteral("MS Sans Serif"), 8));

@@ -438,6 +438,15 @@ TEST(MainWindow, StartEndsWhenTheDefaultListHasNoBooleanIgnoreCase) {
 // --- Screen readers
 // -------------------------------------------------------------------------------
 
+TEST(MainWindow, IsAWindowToScreenReaders) {
+  MainWindow window;
+  QAccessibleInterface* main = QAccessible::queryAccessibleInterface(window.form.get());
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(main->role(), QAccessible::Window);
+  EXPECT_EQ(main->text(QAccessible::Name), "Textmason");
+  EXPECT_GT(main->childCount(), 0);
+}
+
 TEST(MainWindow, ControlsCarryTheNamesAUserSeesAndLinksCanBePressed) {
   MainWindow window;
   window.Show();
