@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -146,7 +147,7 @@ void FilesPage::ConnectHandlers() {
   ConnectGuarded(btnFolder, &QAbstractButton::clicked, this, &FilesPage::btnFolderClick, prompts_);
   connect(btnRefresh, &QAbstractButton::clicked, this, &FilesPage::RefreshClicked);
   connect(edtFolder, &QLineEdit::returnPressed, btnRefresh, &QPushButton::click);
-  connect(cmbMask->lineEdit(), &QLineEdit::returnPressed, btnRefresh, &QPushButton::click);
+  cmbMask->installEventFilter(this);  // Enter
   connect(cmbMask, &QComboBox::activated, btnRefresh, &QPushButton::click);
   connect(lvFiles->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &FilesPage::StatesChanged);
@@ -307,6 +308,15 @@ void FilesPage::AInvertAllFilesExecute() { fileModel_->InvertAll(); }
 bool FilesPage::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonDblClick && watched == lvFiles->viewport())
     lvFilesDblClick();
+  if (event->type() == QEvent::KeyPress && watched == cmbMask) {
+    // The box's own Enter would also choose the list's entry for the text (the mask that the
+    // refresh has just remembered), and that would refresh a second time.
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      btnRefresh->click();
+      return true;
+    }
+  }
   return QWidget::eventFilter(watched, event);
 }
 
