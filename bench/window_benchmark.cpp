@@ -33,7 +33,7 @@
 #include "engine/CorrectFiles.h"
 #include "storage/ReplaceListFile.h"
 #include "ui/Prompts.h"
-#include "ui/UMainForm.h"
+#include "ui/MainWindow.h"
 
 namespace textmason {
 namespace {
@@ -123,7 +123,7 @@ std::string ListOfRules(int count) {
 
 double TimeRefresh(const fs::path& folder) {
   AnsweringPrompts prompts;
-  TfrmMainForm form(prompts, "/nonexistent/");
+  MainWindow form(prompts, "/nonexistent/");
   form.show();
   Require(QTest::qWaitForWindowExposed(&form), "the window to show");
   form.findChild<QTabWidget*>("PageControl")->setCurrentIndex(1);
@@ -141,7 +141,7 @@ double TimeRefresh(const fs::path& folder) {
 double TimeStart(const fs::path& programFolder, double* closeSeconds = nullptr) {
   const Clock::time_point start = Clock::now();
   AnsweringPrompts prompts;
-  TfrmMainForm form(prompts, programFolder.string() + "/");
+  MainWindow form(prompts, programFolder.string() + "/");
   form.PrepareMainWindow();
   PaintWatcher watcher(form);
   form.show();
@@ -170,7 +170,7 @@ double TimePainted(QWidget& list, const std::function<void()>& action) {
 
 RuleListTimes TimeRuleList(const fs::path& programFolder) {
   AnsweringPrompts prompts;
-  TfrmMainForm form(prompts, "/nonexistent/");
+  MainWindow form(prompts, "/nonexistent/");
   form.show();
   Require(QTest::qWaitForWindowExposed(&form), "the window to show");
   auto* view = form.findChild<QTreeView*>("lvReplaceStrings");
@@ -192,7 +192,7 @@ RuleListTimes TimeRuleList(const fs::path& programFolder) {
 
 double TimeWindowRun(const fs::path& folder, const fs::path& programFolder) {
   AnsweringPrompts prompts;
-  TfrmMainForm form(prompts, programFolder.string() + "/");
+  MainWindow form(prompts, programFolder.string() + "/");
   form.PrepareMainWindow();
   form.show();
   Require(QTest::qWaitForWindowExposed(&form), "the window to show");

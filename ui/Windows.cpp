@@ -7,12 +7,12 @@
 #include "platform/Paths.h"
 #include "ui/Prompts.h"
 #include "ui/QtText.h"
-#include "ui/UMainForm.h"
+#include "ui/MainWindow.h"
 
 namespace textmason {
 
 int RunMainWindow(Prompts& prompts, const std::string& programFolder) {
-  TfrmMainForm form(prompts, programFolder);
+  MainWindow form(prompts, programFolder);
   try {
     form.PrepareMainWindow();
   } catch (const std::exception& error) {

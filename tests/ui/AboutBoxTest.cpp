@@ -5,7 +5,7 @@
 
 #include "tests/ui/UiTestSupport.h"
 #include "ui/LinkLabel.h"
-#include "ui/UAbout.h"
+#include "ui/AboutDialog.h"
 
 namespace textmason::test {
 namespace {
@@ -13,7 +13,7 @@ namespace {
 TEST(AboutBox, ShowsTheProgramAndOpensItsAddresses) {
   MainWindow window;
   window.prompts.onModal = [&](QDialog& dialog) {
-    EXPECT_EQ(&dialog, window.Find<TfrmAbout>("frmAbout"));
+    EXPECT_EQ(&dialog, window.Find<AboutDialog>("frmAbout"));
     dialog.findChild<LinkLabel*>("lblMail")->click();
     dialog.findChild<LinkLabel*>("lblSite")->click();
     return int(QDialog::Rejected);
@@ -25,7 +25,7 @@ TEST(AboutBox, ShowsTheProgramAndOpensItsAddresses) {
   EXPECT_EQ(window.prompts.shown[1].text, "mailto:textmason@example.org");
   EXPECT_EQ(window.prompts.shown[2].text, "http://textmason.example.org");
 
-  auto* about = window.Find<TfrmAbout>("frmAbout");
+  auto* about = window.Find<AboutDialog>("frmAbout");
   const auto text = [&](const char* name) { return about->findChild<QLabel*>(name)->text(); };
   EXPECT_EQ(text("Label1"), "Textmason");
   EXPECT_EQ(text("Label4"), "версия:");
@@ -48,7 +48,7 @@ TEST(AboutBox, AddressesFollowWhatTheLinksShow) {
             "<Control Name=\"lblSite\"><Caption>mirror.example.org</Caption></Control>"
             "</Controls></Form></Forms></Strings>");
   window.form->PrepareMainWindow();
-  auto* about = window.Find<TfrmAbout>("frmAbout");
+  auto* about = window.Find<AboutDialog>("frmAbout");
   EXPECT_EQ(about->windowTitle(), "About");
   about->findChild<LinkLabel*>("lblSite")->click();
   ASSERT_EQ(window.prompts.shown.size(), 1u);

@@ -7,14 +7,14 @@
 #include <gtest/gtest.h>
 
 #include "tests/ui/UiTestSupport.h"
-#include "ui/UConditions.h"
+#include "ui/ConditionsDialog.h"
 
 namespace textmason::test {
 namespace {
 
 struct Dialog {
   MainWindow window;
-  TfrmConditions* dialog = window.Find<TfrmConditions>("frmConditions");
+  ConditionsDialog* dialog = window.Find<ConditionsDialog>("frmConditions");
   ReplaceConditions& conditions = window.form->List().Conditions;
 
   // The enabled controls, in the order of the dialog.

@@ -14,7 +14,7 @@
 
 #include "tests/ui/UiTestSupport.h"
 #include "ui/QtText.h"
-#include "ui/UConditions.h"
+#include "ui/ConditionsDialog.h"
 
 namespace textmason::test {
 namespace {
@@ -110,7 +110,7 @@ TEST(FileRun, ConditionsLeaveTheFilesTheyRejectUntouched) {
   MainWindow window;
   window.LoadRules(ListFile(Item("a", "b")));
   window.prompts.onModal = [&](QDialog& dialog) {
-    auto* conditions = static_cast<TfrmConditions*>(&dialog);
+    auto* conditions = static_cast<ConditionsDialog*>(&dialog);
     conditions->cbReplace->setChecked(true);
     conditions->cbReplaceIfContains->setChecked(true);
     conditions->memReplaceIfContains->setPlainText(QStringLiteral("NEEDLE"));
@@ -135,7 +135,7 @@ TEST(FileRun, CancelledConditionsStartNothingButKeepTheirChanges) {
   ListedFiles files(window, {{"1.txt", "a"}});
   window.SetFileChecked(0, false);  // a started run would warn
   window.prompts.onModal = [](QDialog& dialog) {
-    static_cast<TfrmConditions&>(dialog).cbDontReplace->setChecked(true);
+    static_cast<ConditionsDialog&>(dialog).cbDontReplace->setChecked(true);
     return QDialog::Rejected;
   };
   window.Find<QPushButton>("btnCondConvert")->click();
@@ -183,13 +183,38 @@ TEST(ClipboardRun, CorrectsTheMemoAndPutsTheResultOnTheClipboard) {
   EXPECT_THAT(window.prompts.shown, IsEmpty());
 }
 
+// The clipboard gets exactly the rules' result: LF stays LF, CR LF stays CR LF, a lone CR stays
+// CR, however the memo shows them; and so does a second run over the first one's result.
+TEST(ClipboardRun, KeepsTheTextsOwnLineBreaks) {
+  const struct {
+    const char* clipboard;
+    const char* result;
+  } cases[] = {
+      {"abc line\nABC\n", "X line\nX\n"},
+      {"abc line\r\nABC\r\n", "X line\r\nX\r\n"},
+      {"abc line\rABC\r", "X line\rX\r"},
+      {"abc\nabc\r\nabc\rabc", "X\nX\r\nX\rX"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.clipboard);
+    MainWindow window;
+    window.LoadRules(ListFile(Item("abc", "X")));
+    QApplication::clipboard()->setText(QString::fromLatin1(c.clipboard));
+    window.SelectPage("tsClipboard");
+    ClickReplace(window);
+    EXPECT_EQ(QApplication::clipboard()->text(), QString::fromLatin1(c.result));
+    ClickReplace(window);
+    EXPECT_EQ(QApplication::clipboard()->text(), QString::fromLatin1(c.result));
+  }
+}
+
 TEST(ClipboardRun, RejectedByTheConditionsChangesNothing) {
   for (const char* memoText : {"no match here", ""}) {
     SCOPED_TRACE(memoText);
     MainWindow window;
     window.LoadRules(ListFile(Item("a", "b")));
     window.prompts.onModal = [](QDialog& dialog) {
-      auto& conditions = static_cast<TfrmConditions&>(dialog);
+      auto& conditions = static_cast<ConditionsDialog&>(dialog);
       conditions.cbDontReplace->setChecked(true);
       conditions.cbDontReplaceIfContains->setChecked(true);
       conditions.memDontReplaceIfContains->setPlainText(QStringLiteral("MATCH"));

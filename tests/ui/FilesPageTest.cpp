@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -166,6 +167,29 @@ TEST(FilesPage, EnterAndAChosenMaskRefresh) {
   mask->setEditText(QStringLiteral("*.php"));
   QTest::keyClick(mask->lineEdit(), Qt::Key_Enter);
   EXPECT_THAT(window.FileRows(), ElementsAre("page.php"));
+}
+
+// Enter in the mask box refreshes once: for a new mask, one of the list's, and a wrong one (one
+// warning).
+TEST(FilesPage, EnterInTheMaskBoxRefreshesOnce) {
+  const struct {
+    const char* mask;
+    size_t warnings;
+  } cases[] = {{"*.php", 0}, {"*.txt", 0}, {"sub/*.txt", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mask);
+    Folder folder;
+    MainWindow window;
+    window.Show();
+    window.ListFiles(folder.Path());
+    auto* mask = window.Find<QComboBox>("cmbMask");
+    QSignalSpy listed(window.Find<QTreeView>("lvFiles")->model(), &QAbstractItemModel::modelReset);
+    mask->setEditText(QString::fromLatin1(c.mask));
+    mask->setFocus();
+    QTest::keyClick(mask, Qt::Key_Return);  // where the keyboard sends it
+    EXPECT_EQ(listed.count(), 1);
+    EXPECT_EQ(window.prompts.shown.size(), c.warnings);
+  }
 }
 
 TEST(FilesPage, BrowseButtonTakesTheChosenFolderAndCancelChangesNothing) {

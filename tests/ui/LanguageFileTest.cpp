@@ -20,9 +20,9 @@
 #include "storage/XmlDocument.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/LinkLabel.h"
-#include "ui/UAbout.h"
-#include "ui/UConditions.h"
-#include "ui/UEdit.h"
+#include "ui/AboutDialog.h"
+#include "ui/ConditionsDialog.h"
+#include "ui/RuleEditorDialog.h"
 
 namespace textmason::test {
 namespace {
@@ -127,7 +127,7 @@ std::vector<WrittenForm> ReadTemplate(const std::string& path) {
 }
 
 // Every text the language file could change, by window and component.
-std::map<std::string, QString> AllTexts(TfrmMainForm& form) {
+std::map<std::string, QString> AllTexts(textmason::MainWindow& form) {
   std::map<std::string, QString> texts;
   for (LanguageWindow* window : form.Windows()) {
     const std::string prefix = window->Window()->objectName().toStdString() + "/";
@@ -211,6 +211,15 @@ TEST(LanguageFile, TemplateHoldsTheCyrillicTextsOfEveryWindow) {
   EXPECT_EQ(document.SelectNodes("//Control[@Name='Label5']/Caption")[1].Text(),
             "[nw] - перевод строки (windows)\n[nu] - перевод строки (unix)");
   EXPECT_THAT(window.prompts.shown, testing::IsEmpty());
+}
+
+// Translators start from the template: its bytes change only when the windows' texts or
+// components do, and then the stored copy is renewed on purpose.
+TEST(LanguageFile, TemplateIsByteForByteTheStoredOne) {
+  MainWindow window;
+  window.Find<QAction>("ASaveStrings")->trigger();
+  EXPECT_EQ(ReadFile(window.programFolder / "Strings.xml"),
+            ReadFile(TEXTMASON_UI_FIXTURES "/Strings.template.xml"));
 }
 
 TEST(LanguageFile, ApplyingTheTemplateChangesNothing) {
@@ -304,17 +313,17 @@ TEST(LanguageFile, WindowsWithoutAFormKeepTheirTexts) {
     Translated window(StringsFile(main + about + conditions));
     EXPECT_EQ(window.form->windowTitle(), "Main");
     EXPECT_EQ(window.Find<LinkLabel>("lblAdd")->text(), "Add");
-    EXPECT_EQ(window.Find<TfrmAbout>("frmAbout")->windowTitle(), "About");
+    EXPECT_EQ(window.Find<AboutDialog>("frmAbout")->windowTitle(), "About");
     EXPECT_EQ(window.Find<QPushButton>("Button1")->text(), "Close");
-    EXPECT_EQ(window.Find<TfrmEditReplaceString>("frmEditReplaceString")->windowTitle(),
+    EXPECT_EQ(window.Find<RuleEditorDialog>("frmEditReplaceString")->windowTitle(),
               "Редактирование");
-    EXPECT_EQ(window.Find<TfrmConditions>("frmConditions")->cbReplace->text(), "Заменять если:");
+    EXPECT_EQ(window.Find<ConditionsDialog>("frmConditions")->cbReplace->text(), "Заменять если:");
   }
   {
     SCOPED_TRACE("an empty Controls changes only the caption");
     Translated window(StringsFile(main + about + editor + conditions));
-    EXPECT_EQ(window.Find<TfrmEditReplaceString>("frmEditReplaceString")->windowTitle(), "Edit");
-    EXPECT_EQ(window.Find<TfrmConditions>("frmConditions")->cbReplace->text(), "Replace if");
+    EXPECT_EQ(window.Find<RuleEditorDialog>("frmEditReplaceString")->windowTitle(), "Edit");
+    EXPECT_EQ(window.Find<ConditionsDialog>("frmConditions")->cbReplace->text(), "Replace if");
   }
 }
 

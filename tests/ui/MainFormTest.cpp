@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
@@ -25,7 +26,7 @@
 #include "storage/ReplaceListFile.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/LinkLabel.h"
-#include "ui/UConditions.h"
+#include "ui/ConditionsDialog.h"
 #include "ui/Windows.h"
 
 namespace textmason::test {
@@ -241,6 +242,41 @@ TEST(UpdateActionStates, FollowsPageRowsAndSelection) {
   }
 }
 
+// A link or run button is one more way to trigger its action: it does what the action's menu
+// entry or key does, and only that.
+TEST(MainWindow, LinksAndRunButtonsTriggerTheirActions) {
+  TempDir files;
+  WriteFile(files / "a.txt", "a");
+  MainWindow window;
+  window.LoadRules(ListFile(Item("a", "b") + Item("c", "d")));
+  window.ListFiles(files.Path());  // the runs start on the files page only
+  window.SelectRows("lvReplaceStrings", {0, 1});
+  const struct {
+    const char* control;
+    const char* action;
+  } routes[] = {
+      {"lblAdd", "AAdd"},
+      {"Label3", "ACopy"},
+      {"lblEdit", "AEdit"},
+      {"lblReplSelectAll", "ASelectAll"},
+      {"lblReplUnselectAll", "AUnselectAll"},
+      {"lblReplInvert", "AInvert"},
+      {"lblMoveUp", "AMoveUp"},
+      {"lblMoveDown", "AMoveDown"},
+      {"lblSelectAll", "ASelectAllFiles"},
+      {"lblUnselectAll", "AUnSelectAllFiles"},
+      {"lblInvert", "AInvertAllFiles"},
+      {"btnConvert", "AReplace"},
+      {"btnCondConvert", "ACondReplace"},
+      {"lblDelete", "ADelete"},  // last: it deletes the selected rules
+  };
+  for (const auto& route : routes) {
+    QSignalSpy triggered(window.Find<QAction>(route.action), &QAction::triggered);
+    window.Find<QAbstractButton>(route.control)->click();
+    EXPECT_EQ(triggered.count(), 1) << route.control;
+  }
+}
+
 TEST(UpdateActionStates, CheckingRowsLeavesTheStatesAlone) {
   MainWindow window;
   window.LoadRules(ListFile(Item("a", "b")));  // selects the first rule
@@ -401,6 +437,15 @@ TEST(MainWindow, StartEndsWhenTheDefaultListHasNoBooleanIgnoreCase) {
 
 // --- Screen readers
 // -------------------------------------------------------------------------------
+
+TEST(MainWindow, IsAWindowToScreenReaders) {
+  MainWindow window;
+  QAccessibleInterface* main = QAccessible::queryAccessibleInterface(window.form.get());
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(main->role(), QAccessible::Window);
+  EXPECT_EQ(main->text(QAccessible::Name), "Textmason");
+  EXPECT_GT(main->childCount(), 0);
+}
 
 TEST(MainWindow, ControlsCarryTheNamesAUserSeesAndLinksCanBePressed) {
   MainWindow window;

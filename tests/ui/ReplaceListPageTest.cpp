@@ -17,7 +17,7 @@
 #include "storage/ReplaceListFile.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/LinkLabel.h"
-#include "ui/UEdit.h"
+#include "ui/RuleEditorDialog.h"
 
 namespace textmason::test {
 namespace {
@@ -97,7 +97,7 @@ TEST(ReplaceListPage, FocusStaysAtItsPlaceWhenRulesMove) {
   // Edit takes the focused row, now the rule that was pushed down.
   std::string edited;
   page.prompts.onModal = [&](QDialog& dialog) {
-    edited = static_cast<TfrmEditReplaceString&>(dialog).GetFindText();
+    edited = static_cast<RuleEditorDialog&>(dialog).GetFindText();
     return int(QDialog::Rejected);
   };
   QTest::keyClick(page.View(), Qt::Key_Return);

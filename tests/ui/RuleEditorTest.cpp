@@ -11,14 +11,14 @@
 
 #include "tests/ui/UiTestSupport.h"
 #include "ui/LinkLabel.h"
-#include "ui/UEdit.h"
+#include "ui/RuleEditorDialog.h"
 
 namespace textmason::test {
 namespace {
 
 struct Editor {
   MainWindow window;
-  TfrmEditReplaceString* editor = window.Find<TfrmEditReplaceString>("frmEditReplaceString");
+  RuleEditorDialog* editor = window.Find<RuleEditorDialog>("frmEditReplaceString");
 
   template <typename T>
   T* Control(const char* name) {

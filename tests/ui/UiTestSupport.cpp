@@ -60,7 +60,8 @@ void DoubleClick(QWidget* widget, QPoint at) {
   QTest::mouseDClick(widget, Qt::LeftButton, {}, at);
 }
 
-MainWindow::MainWindow() : form(std::make_unique<TfrmMainForm>(prompts, programFolder.Path())) {}
+MainWindow::MainWindow()
+    : form(std::make_unique<textmason::MainWindow>(prompts, programFolder.Path())) {}
 
 MainWindow::~MainWindow() {
   // Closing writes Default.lst into the temporary folder; tests that care close it themselves.

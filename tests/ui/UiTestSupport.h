@@ -17,7 +17,7 @@
 
 #include "tests/TestSupport.h"
 #include "ui/Prompts.h"
-#include "ui/UMainForm.h"
+#include "ui/MainWindow.h"
 
 namespace textmason::test {
 
@@ -58,7 +58,7 @@ void DoubleClick(QWidget* widget, QPoint at);
 struct MainWindow {
   TempDir programFolder;
   ScriptedPrompts prompts;
-  std::unique_ptr<TfrmMainForm> form;
+  std::unique_ptr<textmason::MainWindow> form;
 
   MainWindow();
   ~MainWindow();

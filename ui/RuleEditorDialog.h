@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/ULang.h"
+#include "ui/LanguageWindow.h"
 
 class QAction;
 class QCheckBox;
@@ -25,11 +25,11 @@ void PopupAtCursor(QMenu* menu);
 // The rule editor "Редактирование": one rule's find text, replacement text and XPath query. It
 // shows line breaks as line breaks and hands the texts back in the stored form of a rule, in which
 // each line break is the marker "[nw]".
-class TfrmEditReplaceString : public QDialog, public LanguageWindow {
+class RuleEditorDialog : public QDialog, public LanguageWindow {
   Q_OBJECT
 
  public:
-  explicit TfrmEditReplaceString(QWidget* parent);
+  explicit RuleEditorDialog(QWidget* parent);
 
   // Empties both texts and the query for a new rule; the XML check box keeps its mark.
   void ResetEditor();

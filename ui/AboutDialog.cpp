@@ -1,4 +1,4 @@
-#include "ui/UAbout.h"
+#include "ui/AboutDialog.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -39,18 +39,18 @@ LinkLabel* AddressLink(const char* name, const char* address, QWidget* parent) {
 
 }  // namespace
 
-TfrmAbout::TfrmAbout(Prompts& prompts, QWidget* parent) : QDialog(parent), prompts_(prompts) {
+AboutDialog::AboutDialog(Prompts& prompts, QWidget* parent) : QDialog(parent), prompts_(prompts) {
   setObjectName(QStringLiteral("frmAbout"));
   setWindowTitle(QStringLiteral("О программе"));
   setFont(QFont(QStringLiteral("MS Sans Serif"), 8));  // a window takes no font from its owner
   CreateControls();
-  connect(lblMail, &QAbstractButton::clicked, this, &TfrmAbout::lblMailClick);
-  connect(lblSite, &QAbstractButton::clicked, this, &TfrmAbout::lblSiteClick);
+  connect(lblMail, &QAbstractButton::clicked, this, &AboutDialog::lblMailClick);
+  connect(lblSite, &QAbstractButton::clicked, this, &AboutDialog::lblSiteClick);
   connect(Button1, &QPushButton::clicked, this, &QDialog::reject);
   FormCreate();
 }
 
-void TfrmAbout::CreateControls() {
+void AboutDialog::CreateControls() {
   // The title reads dark with a white shadow one pixel to the right and below.
   Label2 = Title("Label2", Qt::white, {1, 1, 0, 0}, this);
   Label1 = Title("Label1", palette().color(QPalette::WindowText), {0, 0, 1, 1}, this);
@@ -95,15 +95,15 @@ void TfrmAbout::CreateControls() {
   Bevel1->setMinimumWidth(243);  // with the contents 72 px from the left: 323 px wide
 }
 
-std::vector<QObject*> TfrmAbout::ComponentsInDesignOrder() const {
+std::vector<QObject*> AboutDialog::ComponentsInDesignOrder() const {
   // The copyright line is a static text, which no language file changes.
   return {Label2, Label1, Label4, Label5, Label6, lblMail, Label7, lblSite, Button1};
 }
 
-void TfrmAbout::FormCreate() { stCopyright->setText(QString::fromUtf8(kCopyright)); }
+void AboutDialog::FormCreate() { stCopyright->setText(QString::fromUtf8(kCopyright)); }
 
-void TfrmAbout::lblMailClick() { prompts_.OpenUrl(QStringLiteral("mailto:") + lblMail->text()); }
+void AboutDialog::lblMailClick() { prompts_.OpenUrl(QStringLiteral("mailto:") + lblMail->text()); }
 
-void TfrmAbout::lblSiteClick() { prompts_.OpenUrl(QStringLiteral("http://") + lblSite->text()); }
+void AboutDialog::lblSiteClick() { prompts_.OpenUrl(QStringLiteral("http://") + lblSite->text()); }
 
 }  // namespace textmason

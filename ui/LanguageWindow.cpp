@@ -1,4 +1,4 @@
-#include "ui/ULang.h"
+#include "ui/LanguageWindow.h"
 
 #include <QAbstractItemModel>
 #include <QAction>

@@ -1,4 +1,4 @@
-#include "ui/UEdit.h"
+#include "ui/RuleEditorDialog.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -58,7 +58,7 @@ void ShowStoredForm(QPlainTextEdit& memo, const std::string& text) {
 
 void PopupAtCursor(QMenu* menu) { menu->popup(QCursor::pos()); }
 
-TfrmEditReplaceString::TfrmEditReplaceString(QWidget* parent) : QDialog(parent) {
+RuleEditorDialog::RuleEditorDialog(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmEditReplaceString"));
   setWindowTitle(QStringLiteral("Редактирование"));
   setFont(QFont(QStringLiteral("MS Sans Serif"), 8));  // a window takes no font from its owner
@@ -66,11 +66,11 @@ TfrmEditReplaceString::TfrmEditReplaceString(QWidget* parent) : QDialog(parent) 
   CreateSymbolsMenu();
 
   connect(memTextToFind, &QPlainTextEdit::textChanged, this,
-          &TfrmEditReplaceString::UpdateEditorState);
+          &RuleEditorDialog::UpdateEditorState);
   connect(memReplaceWith, &QPlainTextEdit::textChanged, this,
-          &TfrmEditReplaceString::UpdateEditorState);
-  connect(edtXPath, &QLineEdit::textChanged, this, &TfrmEditReplaceString::UpdateEditorState);
-  connect(cbXML, &QCheckBox::toggled, this, &TfrmEditReplaceString::UpdateEditorState);
+          &RuleEditorDialog::UpdateEditorState);
+  connect(edtXPath, &QLineEdit::textChanged, this, &RuleEditorDialog::UpdateEditorState);
+  connect(cbXML, &QCheckBox::toggled, this, &RuleEditorDialog::UpdateEditorState);
   connect(Label1, &QAbstractButton::clicked, this, [this] { ShowSymbols(memTextToFind); });
   connect(Label4, &QAbstractButton::clicked, this, [this] { ShowSymbols(memReplaceWith); });
   connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
@@ -80,7 +80,7 @@ TfrmEditReplaceString::TfrmEditReplaceString(QWidget* parent) : QDialog(parent) 
   ResetEditor();
 }
 
-void TfrmEditReplaceString::CreateControls() {
+void RuleEditorDialog::CreateControls() {
   PaintWhite(this);
 
   Label2 = BoldLabel(QStringLiteral("Что найти:"), "Label2", this);
@@ -146,7 +146,7 @@ void TfrmEditReplaceString::CreateControls() {
   layout->addLayout(buttons);
 }
 
-QWidget* TfrmEditReplaceString::CreateTextArea(QLabel* caption, QPlainTextEdit* memo,
+QWidget* RuleEditorDialog::CreateTextArea(QLabel* caption, QPlainTextEdit* memo,
                                                QLabel* lengthCaption, QLabel* length,
                                                LinkLabel* symbols) {
   auto* area = new QWidget(this);
@@ -165,7 +165,7 @@ QWidget* TfrmEditReplaceString::CreateTextArea(QLabel* caption, QPlainTextEdit* 
   return area;
 }
 
-void TfrmEditReplaceString::CreateSymbolsMenu() {
+void RuleEditorDialog::CreateSymbolsMenu() {
   pupSymbols = Named(new QMenu(this), "pupSymbols");
   const auto symbol = [this](const char* name, const QString& caption, const char* bytes) {
     auto* item = Named(pupSymbols->addAction(caption), name);
@@ -183,7 +183,7 @@ void TfrmEditReplaceString::CreateSymbolsMenu() {
       ->setEnabled(false);
 }
 
-std::vector<QObject*> TfrmEditReplaceString::ComponentsInDesignOrder() const {
+std::vector<QObject*> RuleEditorDialog::ComponentsInDesignOrder() const {
   std::vector<QObject*> components = {Label2,           Label3,  Label1,        Label4,
                                       Label5,           Label6,  lblToFindLen,  Label7,
                                       lblReplaceLen,    Label8,  memTextToFind, memReplaceWith,
@@ -193,7 +193,7 @@ std::vector<QObject*> TfrmEditReplaceString::ComponentsInDesignOrder() const {
   return components;
 }
 
-void TfrmEditReplaceString::ResetEditor() {
+void RuleEditorDialog::ResetEditor() {
   memTextToFind->clear();
   memReplaceWith->clear();
   edtXPath->clear();
@@ -201,7 +201,7 @@ void TfrmEditReplaceString::ResetEditor() {
   UpdateEditorState();
 }
 
-void TfrmEditReplaceString::SetRule(const std::string& find, const std::string& replace,
+void RuleEditorDialog::SetRule(const std::string& find, const std::string& replace,
                                     const std::string& xpath) {
   ShowStoredForm(*memTextToFind, find);
   ShowStoredForm(*memReplaceWith, replace);
@@ -210,15 +210,15 @@ void TfrmEditReplaceString::SetRule(const std::string& find, const std::string& 
   UpdateEditorState();
 }
 
-std::string TfrmEditReplaceString::GetFindText() const { return StoredForm(*memTextToFind); }
+std::string RuleEditorDialog::GetFindText() const { return StoredForm(*memTextToFind); }
 
-std::string TfrmEditReplaceString::GetReplaceText() const { return StoredForm(*memReplaceWith); }
+std::string RuleEditorDialog::GetReplaceText() const { return StoredForm(*memReplaceWith); }
 
-std::string TfrmEditReplaceString::GetXPath() const {
+std::string RuleEditorDialog::GetXPath() const {
   return cbXML->isChecked() ? FromQString(edtXPath->text()) : std::string();
 }
 
-void TfrmEditReplaceString::UpdateEditorState() {
+void RuleEditorDialog::UpdateEditorState() {
   const std::string find = MemoText(*memTextToFind);
   btnOk->setEnabled(!find.empty() || (cbXML->isChecked() && !edtXPath->text().isEmpty()));
   lblToFindLen->setText(QString::number(find.size()));
@@ -226,22 +226,22 @@ void TfrmEditReplaceString::UpdateEditorState() {
   edtXPath->setEnabled(cbXML->isChecked());
 }
 
-void TfrmEditReplaceString::ShowSymbols(QPlainTextEdit* target) {
+void RuleEditorDialog::ShowSymbols(QPlainTextEdit* target) {
   SymbolTarget = target;
   PopupAtCursor(pupSymbols);
 }
 
-void TfrmEditReplaceString::InsertSymbol(const char* bytes) {
+void RuleEditorDialog::InsertSymbol(const char* bytes) {
   if (SymbolTarget) SymbolTarget->insertPlainText(ToQString(bytes));
 }
 
-void TfrmEditReplaceString::showEvent(QShowEvent* event) {
+void RuleEditorDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   memTextToFind->setFocus();
 }
 
 // In the memos Tab types a tab character; Ctrl+Tab moves on, and Esc cancels the dialog.
-bool TfrmEditReplaceString::eventFilter(QObject* watched, QEvent* event) {
+bool RuleEditorDialog::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
   const auto* key = static_cast<QKeyEvent*>(event);
   if (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ControlModifier)) {

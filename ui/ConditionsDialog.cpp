@@ -1,4 +1,4 @@
-#include "ui/UConditions.h"
+#include "ui/ConditionsDialog.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -31,7 +31,7 @@ QPlainTextEdit* ConditionMemo(const char* name, const QString& accessibleName, Q
 
 }  // namespace
 
-TfrmConditions::TfrmConditions(ReplaceConditions& conditions, QWidget* parent)
+ConditionsDialog::ConditionsDialog(ReplaceConditions& conditions, QWidget* parent)
     : QDialog(parent), conditions_(conditions) {
   setObjectName(QStringLiteral("frmConditions"));
   setWindowTitle(QStringLiteral("Заменить при условии"));
@@ -50,7 +50,7 @@ TfrmConditions::TfrmConditions(ReplaceConditions& conditions, QWidget* parent)
   FormCreate();
 }
 
-void TfrmConditions::CreateControls() {
+void ConditionsDialog::CreateControls() {
   PaintWhite(this);
 
   const QString contains = QStringLiteral("Встречается текст:");
@@ -81,7 +81,7 @@ void TfrmConditions::CreateControls() {
   layout->addWidget(CreateButtons());
 }
 
-QWidget* TfrmConditions::CreateGroup(QCheckBox* group, QCheckBox* ifContains,
+QWidget* ConditionsDialog::CreateGroup(QCheckBox* group, QCheckBox* ifContains,
                                      QPlainTextEdit* contains, QCheckBox* ifAbsent,
                                      QPlainTextEdit* absent) {
   auto* area = new QWidget(this);
@@ -99,7 +99,7 @@ QWidget* TfrmConditions::CreateGroup(QCheckBox* group, QCheckBox* ifContains,
   return area;
 }
 
-QWidget* TfrmConditions::CreateButtons() {
+QWidget* ConditionsDialog::CreateButtons() {
   Panel1 = Named(new CaptionPanel(this), "Panel1");
   Panel1->setFixedHeight(41);
   btnOK = Named(new QPushButton(QStringLiteral("OK"), Panel1), "btnOK");
@@ -117,7 +117,7 @@ QWidget* TfrmConditions::CreateButtons() {
   return Panel1;
 }
 
-std::vector<QObject*> TfrmConditions::ComponentsInDesignOrder() const {
+std::vector<QObject*> ConditionsDialog::ComponentsInDesignOrder() const {
   return {cbReplace,
           cbDontReplace,
           memReplaceIfContains,
@@ -133,7 +133,7 @@ std::vector<QObject*> TfrmConditions::ComponentsInDesignOrder() const {
           cbDontReplaceIfAbsent};
 }
 
-void TfrmConditions::Bind(const Binding& binding) {
+void ConditionsDialog::Bind(const Binding& binding) {
   bindings_.push_back(binding);
   bool& flag = binding.flag;
   connect(binding.checkBox, &QCheckBox::toggled, this, [this, &flag](bool checked) {
@@ -148,7 +148,7 @@ void TfrmConditions::Bind(const Binding& binding) {
   });
 }
 
-void TfrmConditions::ShowConditions() {
+void ConditionsDialog::ShowConditions() {
   showing_ = true;
   for (const Binding& binding : bindings_) {
     binding.checkBox->setChecked(binding.flag);
@@ -158,20 +158,20 @@ void TfrmConditions::ShowConditions() {
   ApplyConditionEnabling();
 }
 
-void TfrmConditions::FormCreate() {
+void ConditionsDialog::FormCreate() {
   ClearConditionTexts();
   ApplyConditionEnabling();
 }
 
-void TfrmConditions::UpdateControl() { ApplyConditionEnabling(); }
+void ConditionsDialog::UpdateControl() { ApplyConditionEnabling(); }
 
-void TfrmConditions::ClearConditionTexts() {
+void ConditionsDialog::ClearConditionTexts() {
   for (QPlainTextEdit* memo :
        {memReplaceIfContains, memReplaceIfAbsent, memDontReplaceIfContains, memDontReplaceIfAbsent})
     memo->clear();
 }
 
-void TfrmConditions::ApplyConditionEnabling() {
+void ConditionsDialog::ApplyConditionEnabling() {
   const auto applyGroup = [](QCheckBox* group, QCheckBox* ifContains, QPlainTextEdit* contains,
                              QCheckBox* ifAbsent, QPlainTextEdit* absent) {
     const bool on = group->isChecked();

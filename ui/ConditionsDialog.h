@@ -3,7 +3,7 @@
 #include <QDialog>
 
 #include "storage/ReplaceList.h"
-#include "ui/ULang.h"
+#include "ui/LanguageWindow.h"
 
 class QCheckBox;
 class QPlainTextEdit;
@@ -17,11 +17,11 @@ class CaptionPanel;
 // The dialog "Заменить при условии". Its controls edit the program's one ReplaceConditions as
 // the user works: there is no copy to accept or drop, so Cancel keeps every change and only
 // decides that no run starts.
-class TfrmConditions : public QDialog, public LanguageWindow {
+class ConditionsDialog : public QDialog, public LanguageWindow {
   Q_OBJECT
 
  public:
-  TfrmConditions(ReplaceConditions& conditions, QWidget* parent);
+  ConditionsDialog(ReplaceConditions& conditions, QWidget* parent);
 
   // Shows what the conditions hold now (after a list was loaded).
   void ShowConditions();

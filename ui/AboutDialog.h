@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "ui/ULang.h"
+#include "ui/LanguageWindow.h"
 
 class QLabel;
 class QPushButton;
@@ -16,11 +16,11 @@ class LinkLabel;
 class Prompts;
 
 // The About box: name, version, copyright, and the contact and site addresses as links.
-class TfrmAbout : public QDialog, public LanguageWindow {
+class AboutDialog : public QDialog, public LanguageWindow {
   Q_OBJECT
 
  public:
-  TfrmAbout(Prompts& prompts, QWidget* parent);
+  AboutDialog(Prompts& prompts, QWidget* parent);
 
   QWidget* Window() override { return this; }
   std::vector<QObject*> ComponentsInDesignOrder() const override;

@@ -1,0 +1,19 @@
+#pragma once
+// Controls that stand for an action of the window.
+
+class QAbstractButton;
+class QAction;
+class QMenu;
+
+namespace textmason {
+
+// A menu entry for an action: it shows the action's caption and state and executes it, but it
+// is a component of its own, which the language file can translate apart from the action.
+QAction* AddMenuEntry(QMenu* menu, QAction* action, const char* name);
+
+// A link or button that triggers `action` when clicked. It is enabled while `enabledWith` is:
+// the action itself unless another is given.
+void TriggerOnClick(QAbstractButton* control, QAction* action,
+                    const QAction* enabledWith = nullptr);
+
+}  // namespace textmason

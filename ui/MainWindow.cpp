@@ -1,0 +1,569 @@
+// The main window: its panels and pages, how they are connected, start and close, and the
+// correction run.
+
+#include "ui/MainWindow.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "engine/ApplyRules.h"
+#include "engine/Conditions.h"
+#include "engine/CorrectFiles.h"
+#include "platform/Error.h"
+#include "platform/Paths.h"
+#include "storage/ReplaceListFile.h"
+#include "storage/SettingsFile.h"
+#include "ui/AboutDialog.h"
+#include "ui/ActionControls.h"
+#include "ui/CaptionPanel.h"
+#include "ui/ClipboardPage.h"
+#include "ui/ConditionsDialog.h"
+#include "ui/FilesPage.h"
+#include "ui/Guarded.h"
+#include "ui/LinkLabel.h"
+#include "ui/Logo.h"
+#include "ui/MessageLabels.h"
+#include "ui/Named.h"
+#include "ui/PageLayout.h"
+#include "ui/Product.h"
+#include "ui/Prompts.h"
+#include "ui/QtText.h"
+#include "ui/ReplaceListPage.h"
+#include "ui/RuleEditorDialog.h"
+
+namespace textmason {
+namespace {
+
+// The program's files in its folder.
+constexpr const char* kDefaultList = "Default.lst";
+constexpr const char* kLanguageFile = "Strings.xml";
+constexpr const char* kSettingsFile = "Settings.xml";
+
+// The order of the action list, which the language file's template follows. It mixes the pages'
+// actions as the window was first designed; each page makes its own, then the list is ordered.
+constexpr const char* kActionListOrder[] = {"ASaveStrings",
+                                            "AMoveUp",
+                                            "AMoveDown",
+                                            "AAdd",
+                                            "AEdit",
+                                            "ADelete",
+                                            "ASelectAll",
+                                            "AUnselectAll",
+                                            "AInvert",
+                                            "ASave",
+                                            "ALoad",
+                                            "ACheckSelectedFiles",
+                                            "AUnCheckSelectedFiles",
+                                            "ASelectAllFiles",
+                                            "AUnSelectAllFiles",
+                                            "AInvertAllFiles",
+                                            "ACheckSelected",
+                                            "AUncheckSelected",
+                                            "AReplace",
+                                            "ACopy",
+                                            "ACondReplace"};
+
+// Stored numbers are taken within what a screen can show, so that no value of a damaged or
+// hand-made file can ask for a window or a column of absurd size.
+constexpr int kLargestCoordinate = 32767;
+
+int ReadCoordinate(const SettingsFile& settings, const char* name, int defaultValue) {
+  return std::clamp(ReadSettingInteger(settings.Text(name), defaultValue), -kLargestCoordinate,
+                    kLargestCoordinate);
+}
+
+int ReadWidth(const SettingsFile& settings, const char* name, int defaultValue) {
+  return std::clamp(ReadSettingInteger(settings.Text(name), defaultValue), 0, kLargestCoordinate);
+}
+
+QString TextOf(const SettingsFile& settings, const char* name) {
+  return QString::fromStdString(settings.Text(name));
+}
+
+// Advances the progress bar by one for each file. The run takes no input while it works, but the
+// bar is painted at once whenever its picture changes. Setting its value costs a look at the
+// style every time, as much as correcting a small file: only steps the bar can show are set.
+class ProgressObserver final : public CorrectionObserver {
+ public:
+  explicit ProgressObserver(QProgressBar& bar) : bar_(bar) {}
+  void FileDone(const std::string&, bool) override {
+    ++done_;
+    const qint64 width = std::max(bar_.width(), 1);
+    const qint64 maximum = bar_.maximum();
+    if (done_ == maximum || done_ * width / maximum != (done_ - 1) * width / maximum)
+      bar_.setValue(static_cast<int>(done_));
+  }
+
+ private:
+  QProgressBar& bar_;
+  qint64 done_ = 0;
+};
+
+// Screen readers announce a top-level window by its role: the main window is a frame, as every
+// program's main window is, where a plain widget would be a "filler".
+QAccessibleInterface* MainWindowAccessible(const QString& className, QObject* object) {
+  if (className != QLatin1String(MainWindow::staticMetaObject.className())) return nullptr;
+  return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+}
+
+}  // namespace
+
+// Sees every key pressed for a control of the window before the control does, once (a key that a
+// control passes on to its parent comes by again, for the parent), and lets it go on.
+class MainWindow::KeyPreview : public QObject {
+ public:
+  explicit KeyPreview(MainWindow& window) : QObject(&window), window_(window) {
+    qApp->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
+    auto* target = static_cast<QWidget*>(watched);
+    const QWidget* focus = QApplication::focusWidget();
+    const bool firstDelivery = target == focus || (focus == nullptr && target == &window_);
+    if (firstDelivery && target->window() == &window_)
+      window_.FormKeyDown(static_cast<QKeyEvent*>(event)->key());
+    return false;
+  }
+
+ private:
+  MainWindow& window_;
+};
+
+MainWindow::MainWindow(Prompts& prompts, std::string programFolder, QWidget* parent)
+    : QWidget(parent), prompts_(prompts), programFolder_(std::move(programFolder)) {
+  [[maybe_unused]] static const bool accessible =
+      (QAccessible::installFactory(MainWindowAccessible), true);
+  setObjectName(QStringLiteral("frmMainForm"));
+  setWindowTitle(QStringLiteral("Textmason"));
+  setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+  setGeometry(359, 103, 700, 600);
+
+  CreateActions();
+  pnlStrings = new MessageLabels(this);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(CreateTopPanel());
+  layout->addWidget(CreatePageControl(), 1);
+  layout->addWidget(CreateBottomPanel());
+  // The bottom panel comes before the pages in the tab order.
+  setTabOrder(btnConvert, btnCondConvert);
+  setTabOrder(btnCondConvert, btnClose);
+  setTabOrder(btnClose, cbCaseSensitive);
+  setTabOrder(cbCaseSensitive, PageControl);
+  OrderActionList();
+  ArrangeLinkLabels();
+
+  ApplicationEvents1 = Named(new QObject(this), "ApplicationEvents1");
+  tmrUpdate = Named(new QTimer(this), "tmrUpdate");
+  tmrUpdate->setInterval(250);
+  ConnectHandlers();
+  frmAbout = new AboutDialog(prompts_, this);
+  frmConditions = new ConditionsDialog(list_.Conditions, this);
+  FormCreate();
+  tmrUpdate->start();  // ticks once the event loop runs
+}
+
+MainWindow::~MainWindow() {
+  // The controls outlive this part of the window (QWidget deletes them later), and some of them
+  // signal while they go: no signal may reach a handler, or the conditions dialog's fields, then.
+  for (QObject* child : findChildren<QObject*>()) child->blockSignals(true);
+}
+
+// --- Construction ------------------------------------------------------------------------------
+
+void MainWindow::CreateActions() {
+  ActionList1 = Named(new QObject(this), "ActionList1");
+  const auto action = [this](const char* name, const QString& caption) {
+    auto* created = Named(new QAction(caption, ActionList1), name);
+    created->setProperty("category", QString());
+    return created;
+  };
+  ASaveStrings = action("ASaveStrings", QStringLiteral("ASaveStrings"));
+  ASaveStrings->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S));
+  AReplace = action("AReplace", QStringLiteral("Заменить"));
+  ACondReplace = action("ACondReplace", QStringLiteral("Заменить при условии ..."));
+}
+
+void MainWindow::OrderActionList() {
+  for (const char* name : kActionListOrder) {
+    auto* action =
+        ActionList1->findChild<QAction*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+    action->setParent(nullptr);
+    action->setParent(ActionList1);  // to the end of the list
+    addAction(action);               // so that its shortcut works anywhere in the window
+  }
+}
+
+QWidget* MainWindow::CreateTopPanel() {
+  pnlTop = Named(new CaptionPanel(this), "pnlTop");
+  pnlTop->setFixedHeight(65);
+  PaintWhite(pnlTop);
+
+  Label1 = Named(new QLabel(QStringLiteral("Утилита для пакетного исправления файлов и буфера "
+                                           "обмена"),
+                            pnlTop),
+                 "Label1");
+  QFont title(QStringLiteral("Tahoma"), 8);
+  title.setBold(true);
+  Label1->setFont(title);
+  Label4 = Named(new QLabel(QStringLiteral("Заменяет указаный фрагмент текста во всех отмеченных "
+                                           "файлах или буфере обмена\n"
+                                           "Заполните список замен\n"
+                                           "Чтобы начать замену переключитесь на вкладку "
+                                           "\"Файлы\" или \"Буфер обмена\""),
+                            pnlTop),
+                 "Label4");
+  Image1 = Named(new LinkLabel(QString(), pnlTop), "Image1");
+  Image1->setIcon(QIcon(DrawLogo()));
+  Image1->setIconSize(QSize(180, 40));
+  Image1->setToolTip(QString::fromLatin1(kProductSite));
+  Image1->setAccessibleName(Image1->toolTip());
+  lblAbout = Named(new LinkLabel(QStringLiteral("О программе"), pnlTop), "lblAbout");
+  lblHelp = Named(new LinkLabel(QStringLiteral("Справка"), pnlTop), "lblHelp");
+
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(3);
+  texts->addWidget(Label1);
+  auto* hint = new QHBoxLayout;
+  hint->addSpacing(16);
+  hint->addWidget(Label4);
+  texts->addLayout(hint);
+  texts->addStretch();
+
+  auto* links = new QHBoxLayout;
+  links->setSpacing(0);
+  links->addStretch();
+  AddLinks(links, {lblHelp, lblAbout});
+  auto* logo = new QVBoxLayout;
+  logo->setSpacing(3);
+  logo->addWidget(Image1, 0, Qt::AlignRight);
+  logo->addLayout(links);
+  logo->addStretch();
+
+  auto* layout = Row(pnlTop, QMargins(16, 3, 7, 0));
+  layout->addLayout(texts);
+  layout->addStretch();
+  layout->addLayout(logo);
+  return pnlTop;
+}
+
+QWidget* MainWindow::CreateBottomPanel() {
+  pnlBottom = Named(new CaptionPanel(this), "pnlBottom");
+  pnlBottom->setFixedHeight(41);
+  ProgressBar = Named(new QProgressBar(pnlBottom), "ProgressBar");
+  ProgressBar->setFixedSize(235, 13);
+  ProgressBar->setTextVisible(false);
+  ProgressBar->setRange(0, 1);
+  cbCaseSensitive =
+      Named(new QCheckBox(QStringLiteral("Учитывать регистр"), pnlBottom), "cbCaseSensitive");
+  btnCondConvert = Named(new QPushButton(ACondReplace->text(), pnlBottom), "btnCondConvert");
+  btnConvert = Named(new QPushButton(AReplace->text(), pnlBottom), "btnConvert");
+  btnClose = Named(new QPushButton(QStringLiteral("Закрыть"), pnlBottom), "btnClose");
+
+  auto* layout = Row(pnlBottom, QMargins(6, 0, 7, 0));
+  layout->addWidget(ProgressBar, 0, Qt::AlignVCenter);
+  layout->addSpacing(15);
+  layout->addStretch();
+  layout->addWidget(cbCaseSensitive);
+  layout->addSpacing(12);
+  for (QPushButton* button : {btnCondConvert, btnConvert, btnClose}) {
+    layout->addSpacing(5);
+    layout->addWidget(button);
+  }
+  return pnlBottom;
+}
+
+QWidget* MainWindow::CreatePageControl() {
+  PageControl = Named(new QTabWidget(this), "PageControl");
+  tsReplace = new ReplaceListPage(list_, ActionList1, *pnlStrings, prompts_, programFolder_, this);
+  tsFiles = new FilesPage(ActionList1, AReplace, ACondReplace, *pnlStrings, prompts_, this);
+  tsClipboard = new ClipboardPage(this);
+  const auto addPage = [this](QWidget* page, const QString& caption) {
+    page->setAccessibleName(caption);
+    PageControl->addTab(page, caption);
+  };
+  addPage(tsReplace, QStringLiteral("Список замен"));
+  addPage(tsFiles, QStringLiteral("Файлы"));
+  addPage(tsClipboard, QStringLiteral("Буфер обмена"));
+  return PageControl;
+}
+
+void MainWindow::ArrangeLinkLabels() {
+  SetMinimumSize(btnCondConvert, {153, 25});
+  SetMinimumSize(btnConvert, {73, 25});
+  SetMinimumSize(btnClose, {65, 25});
+  tsFiles->FitButtons();
+  // Nothing may be clipped, also with captions or fonts wider than the window was drawn for. Qt
+  // would learn of changed captions one level at a time through its event loop; here every
+  // layout forgets the sizes it knew at once, so that the window's minimum is right now.
+  const QList<QWidget*> controls = findChildren<QWidget*>();
+  for (auto control = controls.rbegin(); control != controls.rend(); ++control) {  // inner first
+    if (QLayout* inner = (*control)->layout()) {
+      inner->invalidate();
+      inner->activate();
+    }
+    (*control)->updateGeometry();
+  }
+  layout()->invalidate();
+  layout()->activate();
+  setMinimumSize(QSize(700, 400).expandedTo(layout()->minimumSize()));
+}
+
+std::vector<QObject*> MainWindow::ComponentsInDesignOrder() const {
+  std::vector<QObject*> components = {pnlTop,          Label1,        Label4,     lblAbout,
+                                      lblHelp,         pnlBottom,     btnConvert, btnClose,
+                                      cbCaseSensitive, btnCondConvert};
+  const auto append = [&components](const std::vector<QObject*>& more) {
+    components.insert(components.end(), more.begin(), more.end());
+  };
+  append(tsReplace->ComponentsInDesignOrder());
+  append(pnlStrings->ComponentsInDesignOrder());
+  append(tsFiles->ComponentsInDesignOrder());
+  components.push_back(tsClipboard);
+  for (QObject* action : ActionList1->children()) components.push_back(action);
+  for (const QMenu* menu : {tsReplace->ListMenu(), tsFiles->Menu(), tsReplace->RulesMenu()}) {
+    for (QAction* entry : menu->actions()) {
+      if (!entry->isSeparator()) components.push_back(entry);
+    }
+  }
+  return components;
+}
+
+std::vector<LanguageWindow*> MainWindow::Windows() {
+  return {this, frmAbout, tsReplace->RuleEditor(), frmConditions};
+}
+
+void MainWindow::ConnectHandlers() {
+  // The run buttons trigger the run actions and show their captions. Both are enabled with
+  // "Заменить": the action "Заменить при условии ..." itself is never disabled, so that its entry
+  // of the files menu stays enabled even when the replace list is empty.
+  TriggerOnClick(btnConvert, AReplace);
+  TriggerOnClick(btnCondConvert, ACondReplace, AReplace);
+  connect(AReplace, &QAction::changed, btnConvert,
+          [this] { btnConvert->setText(AReplace->text()); });
+  connect(ACondReplace, &QAction::changed, btnCondConvert,
+          [this] { btnCondConvert->setText(ACondReplace->text()); });
+  ConnectGuarded(AReplace, &QAction::triggered, this, &MainWindow::AReplaceExecute, prompts_);
+  ConnectGuarded(ACondReplace, &QAction::triggered, this, &MainWindow::ACondReplaceExecute,
+                 prompts_);
+  ConnectGuarded(btnClose, &QAbstractButton::clicked, this, &MainWindow::btnCloseClick, prompts_);
+  connect(cbCaseSensitive, &QCheckBox::toggled, this,
+          [this](bool checked) { list_.IgnoreCase = !checked; });
+
+  ConnectGuarded(lblAbout, &QAbstractButton::clicked, this, &MainWindow::lblAboutClick, prompts_);
+  ConnectGuarded(Image1, &QAbstractButton::clicked, this, &MainWindow::Image1Click, prompts_);
+  ConnectGuarded(lblHelp, &QAbstractButton::clicked, this, &MainWindow::lblHelpClick, prompts_);
+  ConnectGuarded(ASaveStrings, &QAction::triggered, this, &MainWindow::ASaveStringsExecute,
+                 prompts_);
+  connect(PageControl, &QTabWidget::currentChanged, this, &MainWindow::UpdateActionStates);
+
+  // The pages' rows and selections decide states all over the window.
+  connect(tsReplace, &ReplaceListPage::StatesChanged, this, &MainWindow::UpdateActionStates);
+  connect(tsReplace, &ReplaceListPage::ListLoaded, this, &MainWindow::ShowListChoices);
+  connect(tsFiles, &FilesPage::StatesChanged, this, &MainWindow::UpdateActionStates);
+  ConnectGuarded(tsFiles, &FilesPage::RefreshClicked, this, &MainWindow::btnRefreshClick, prompts_);
+
+  // The window as a whole: F5 seen before the focused control, activation, the counters.
+  keyPreview_ = new KeyPreview(*this);
+  connect(qApp, &QGuiApplication::applicationStateChanged, ApplicationEvents1,
+          [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive) UpdateActionStates();
+          });
+  connect(tmrUpdate, &QTimer::timeout, this, &MainWindow::tmrUpdateTimer);
+}
+
+void MainWindow::FormCreate() {
+  PageControl->setCurrentWidget(tsReplace);
+  tsFiles->ClickRefresh();  // on the replace list page this only sets the states
+  lblHelp->hide();
+  UpdateActionStates();
+}
+
+// --- Start and close ---------------------------------------------------------------------------
+
+void MainWindow::PrepareMainWindow() {
+  LoadLanguage();
+  if (IsExistingFile(ProgramFile(kSettingsFile))) LoadSettings();
+  LoadDefaultList();
+}
+
+void MainWindow::LoadLanguage() {
+  ApplyLanguage(ProgramFile(kLanguageFile), Windows());
+  ArrangeLinkLabels();
+}
+
+void MainWindow::LoadSettings() {
+  try {
+    ApplySettings(SettingsFile::Read(ProgramFile(kSettingsFile)));
+  } catch (const std::exception&) {
+    // What was applied before the failure stays.
+    prompts_.Warning(this, QStringLiteral("Внимание"),
+                     QStringLiteral("Файл Settings.xml поврежден. Часть настроек загрузить\n"
+                                    "не удалось."));
+  }
+}
+
+// Each step is applied before the next is read: a bad value ends the loading there.
+void MainWindow::ApplySettings(const SettingsFile& settings) {
+  const int left = ReadCoordinate(settings, "Left", x());
+  const int top = ReadCoordinate(settings, "Top", y());
+  const int width = ReadWidth(settings, "Width", this->width());
+  const int height = ReadWidth(settings, "Height", this->height());
+  move(left, top);
+  resize(width, height);  // the minimum size still applies
+
+  tsReplace->SetColumnWidth(0, ReadWidth(settings, "Replaces_Column1", 330));
+  tsReplace->SetColumnWidth(1, ReadWidth(settings, "Replaces_Column2", 330));
+  tsFiles->SetColumnWidth(ReadWidth(settings, "Files_Column1", 600));
+  tsFiles->RestoreFolder(TextOf(settings, "FilesFolder"), TextOf(settings, "CurMask"),
+                         SplitMasks(settings.Text("Masks")));
+}
+
+void MainWindow::LoadDefaultList() { LoadReplaceList(ProgramFile(kDefaultList)); }
+
+bool MainWindow::LoadReplaceList(const std::string& path) {
+  return tsReplace->LoadReplaceList(path);
+}
+
+void MainWindow::ShowListChoices() {
+  cbCaseSensitive->setChecked(!list_.IgnoreCase);
+  frmConditions->ShowConditions();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  FormClose();
+  event->accept();
+}
+
+void MainWindow::FormClose() {
+  SaveSettings();
+  SaveDefaultList();
+}
+
+void MainWindow::SaveSettings() {
+  const std::vector<std::pair<std::string, std::string>> values = {
+      {"Masks", JoinMasks(tsFiles->UserMasks())},
+      {"Left", std::to_string(x())},
+      {"Top", std::to_string(y())},
+      {"Width", std::to_string(width())},
+      {"Height", std::to_string(height())},
+      {"Replaces_Column1", std::to_string(tsReplace->ColumnWidth(0))},
+      {"Replaces_Column2", std::to_string(tsReplace->ColumnWidth(1))},
+      {"Files_Column1", std::to_string(tsFiles->ColumnWidth())},
+      {"FilesFolder", tsFiles->FolderText().toStdString()},
+      {"CurMask", tsFiles->MaskText().toStdString()},
+  };
+  try {
+    WriteSettings(values, ProgramFile(kSettingsFile));
+  } catch (const Error&) {
+    // Settings that cannot be written are not reported; the old file stays.
+  }
+}
+
+void MainWindow::SaveDefaultList() {
+  try {
+    WriteReplaceList(list_, ProgramFile(kDefaultList));
+  } catch (const std::exception& error) {
+    // The rules would be lost unseen: say so before the window goes.
+    prompts_.Warning(this, pnlStrings->lblWarning->text(), ErrorText(error.what()));
+  }
+}
+
+// --- The window as a whole ---------------------------------------------------------------------
+
+void MainWindow::UpdateActionStates() {
+  AReplace->setEnabled(tsReplace->HasRules() && PageControl->currentWidget() != tsReplace);
+  tsFiles->UpdateActionStates();
+  tsReplace->UpdateActionStates();
+  if (PageControl->currentWidget() == tsClipboard) tsClipboard->TakeClipboardText();
+}
+
+void MainWindow::tmrUpdateTimer() {
+  tsFiles->UpdateCounter();
+  tsReplace->UpdateCounter();
+}
+
+void MainWindow::FormKeyDown(int key) {
+  if (key == Qt::Key_F5) tsFiles->ClickRefresh();  // the key goes on to the focused control
+}
+
+// "Обновить" lists files only on the files page; the states follow on every page.
+void MainWindow::btnRefreshClick() {
+  if (PageControl->currentWidget() == tsFiles) tsFiles->Refresh();
+  UpdateActionStates();
+}
+
+void MainWindow::btnCloseClick() { close(); }
+
+void MainWindow::lblAboutClick() { prompts_.ShowModal(*frmAbout); }
+
+// The logo's hint is the site's host name; the address opened is built from it.
+void MainWindow::Image1Click() { prompts_.OpenUrl(QStringLiteral("http://") + Image1->toolTip()); }
+
+void MainWindow::lblHelpClick() { prompts_.OpenUrl(QString::fromLatin1(kProductWebPage)); }
+
+void MainWindow::ASaveStringsExecute() {
+  ExportLanguageTemplate(ProgramFile(kLanguageFile), Windows());
+}
+
+// --- The correction run ------------------------------------------------------------------------
+
+void MainWindow::AReplaceExecute() { RunCorrection(false); }
+
+void MainWindow::ACondReplaceExecute() {
+  if (prompts_.ShowModal(*frmConditions) == QDialog::Accepted) RunCorrection(true);
+}
+
+void MainWindow::RunCorrection(bool useConditions) {
+  const bool ignoreCase = !cbCaseSensitive->isChecked();
+  if (PageControl->currentWidget() == tsFiles) {
+    RunFiles(ignoreCase, useConditions);
+  } else {
+    RunClipboard(ignoreCase, useConditions);
+  }
+}
+
+void MainWindow::RunFiles(bool ignoreCase, bool useConditions) {
+  const std::vector<std::string> paths = tsFiles->CheckedPaths();
+  ProgressBar->setValue(0);
+  // A bar whose maximum is 0 would show Qt's "busy" animation instead of an empty bar.
+  ProgressBar->setMaximum(std::max<int>(static_cast<int>(paths.size()), 1));
+  if (paths.empty()) {
+    pnlStrings->Warn(prompts_, this, pnlStrings->lblNoSelectedFiles);
+    return;
+  }
+  if (!prompts_.Question(this, pnlStrings->lblConfirm->text(), pnlStrings->lblStartReplace->text()))
+    return;
+
+  FileCorrector corrector(list_, {.ignoreCase = ignoreCase, .useConditions = useConditions});
+  ProgressObserver progress(*ProgressBar);
+  CorrectFiles(corrector, paths, &progress);
+  prompts_.Information(this, QStringLiteral("Textmason"),
+                       pnlStrings->lblCorrectionFinished->text());
+  ProgressBar->setValue(0);
+}
+
+void MainWindow::RunClipboard(bool ignoreCase, bool useConditions) {
+  const std::string text = tsClipboard->Text();
+  if (useConditions && !ConditionsAllow(list_.Conditions, text)) return;
+  tsClipboard->ShowResult(ApplyRules(list_, text, ignoreCase));
+}
+
+}  // namespace textmason

@@ -1,0 +1,153 @@
+#pragma once
+
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+#include "storage/ReplaceList.h"
+#include "ui/LanguageWindow.h"
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+class QTimer;
+
+namespace textmason {
+
+class AboutDialog;
+class CaptionPanel;
+class ClipboardPage;
+class ConditionsDialog;
+class FilesPage;
+class LinkLabel;
+class MessageLabels;
+class Prompts;
+class ReplaceListPage;
+class SettingsFile;
+
+// The main window: the replace list, the files of one folder and the clipboard text on three
+// pages, the two run buttons, the case choice and the progress bar. It holds the program's one
+// replace list, which every page, dialog and run uses.
+class MainWindow : public QWidget, public LanguageWindow {
+  Q_OBJECT
+
+ public:
+  // `programFolder` (ending in "/") holds Default.lst, Settings.xml and Strings.xml; the program
+  // passes its own folder.
+  MainWindow(Prompts& prompts, std::string programFolder, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // The start sequence, before the window is first shown: the language file, the settings and
+  // Default.lst. Throws Error when the list holds a value that cannot be read; the program then
+  // ends.
+  void PrepareMainWindow();
+
+  QWidget* Window() override { return this; }
+  std::vector<QObject*> ComponentsInDesignOrder() const override;
+  // The four windows in the order the language file takes them.
+  std::vector<LanguageWindow*> Windows();
+
+  // Loads a replace list file into the rules, the case choice and the conditions, and selects
+  // the first rule when it comes from the file's first Item. Returns false when there is no file.
+  // Throws Error for an IgnoreCase that is no Boolean (the rules are already removed then).
+  bool LoadReplaceList(const std::string& path);
+
+  // Enables the actions for the page, the rows and the selections, and on the clipboard page
+  // takes the clipboard's text into the memo.
+  void UpdateActionStates();
+  // "Заменить" and "Заменить при условии ...": corrects the checked files or the clipboard text.
+  void RunCorrection(bool useConditions);
+
+  // The program's one replace list: the rules shown on the replace list page, the case choice
+  // and the conditions.
+  ReplaceList& List() { return list_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  // Top panel.
+  CaptionPanel* pnlTop;
+  QLabel* Label1;
+  QLabel* Label4;
+  LinkLabel* Image1;
+  LinkLabel* lblAbout;
+  LinkLabel* lblHelp;
+
+  // Bottom panel.
+  CaptionPanel* pnlBottom;
+  QProgressBar* ProgressBar;
+  QCheckBox* cbCaseSensitive;
+  QPushButton* btnCondConvert;
+  QPushButton* btnConvert;
+  QPushButton* btnClose;
+
+  QTabWidget* PageControl;
+  ReplaceListPage* tsReplace;
+  FilesPage* tsFiles;
+  ClipboardPage* tsClipboard;
+  MessageLabels* pnlStrings;
+
+  // Components without a place on the screen.
+  QObject* ActionList1;
+  QObject* ApplicationEvents1;
+  QTimer* tmrUpdate;
+  QAction* ASaveStrings;
+  QAction* AReplace;
+  QAction* ACondReplace;
+
+  AboutDialog* frmAbout;
+  ConditionsDialog* frmConditions;
+
+  // Construction.
+  void CreateActions();
+  QWidget* CreateTopPanel();
+  QWidget* CreateBottomPanel();
+  QWidget* CreatePageControl();
+  void OrderActionList();
+  void ConnectHandlers();
+  void FormCreate();
+  // Fits the controls to their captions after a translation: buttons as wide as their captions
+  // need, the window's minimum size; the rows of links space themselves.
+  void ArrangeLinkLabels();
+
+  // Start and close: the program's files.
+  std::string ProgramFile(const char* name) const { return programFolder_ + name; }
+  void LoadLanguage();
+  void LoadSettings();
+  void ApplySettings(const SettingsFile& settings);
+  void LoadDefaultList();
+  void FormClose();
+  void SaveSettings();
+  void SaveDefaultList();
+
+  // The window as a whole.
+  void FormKeyDown(int key);
+  void btnRefreshClick();
+  void tmrUpdateTimer();
+  void btnCloseClick();
+  void lblAboutClick();
+  void Image1Click();
+  void lblHelpClick();
+  void ASaveStringsExecute();
+  // Shows the case choice and the conditions of a list just loaded.
+  void ShowListChoices();
+
+  // The correction run.
+  void AReplaceExecute();
+  void ACondReplaceExecute();
+  void RunFiles(bool ignoreCase, bool useConditions);
+  void RunClipboard(bool ignoreCase, bool useConditions);
+
+  class KeyPreview;
+  KeyPreview* keyPreview_;
+  Prompts& prompts_;
+  const std::string programFolder_;
+  ReplaceList list_;
+};
+
+}  // namespace textmason
