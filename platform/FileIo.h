@@ -17,6 +17,10 @@ std::string ReadWholeFile(const std::string& path, size_t maxSize);
 // so that a failure leaves the old file as it was. Throws Error, naming the file and the reason.
 void WriteWholeFile(const std::string& path, std::string_view bytes);
 
+// Renames `from` to `to` unless something exists at `to`. Returns 0, or the errno of the
+// failure (EEXIST when `to` exists).
+int RenameWithoutReplacing(const std::string& from, const std::string& to);
+
 // Writes all of `bytes` at `offset`, or at the current position when `offset` is negative,
 // continuing short writes. Throws Error naming `path` on any failure, a full disk included.
 void WriteAll(int fd, std::string_view bytes, off_t offset, const std::string& path);

@@ -8,6 +8,7 @@
 
 #include "platform/FolderListing.h"
 #include "storage/ReplaceList.h"
+#include "storage/ReplaceListFile.h"
 #include "ui/ULang.h"
 
 class QAction;
@@ -59,9 +60,9 @@ class TfrmMainForm : public QWidget, public LanguageWindow {
   std::vector<LanguageWindow*> Windows();
 
   // Loads a replace list file into the rules, the case choice and the conditions, and selects
-  // the first rule when it comes from the file's first Item. Returns false when there is no file.
+  // the first rule when it comes from the file's first Item. Finds nothing when there is no file.
   // Throws Error for an IgnoreCase that is no Boolean (the rules are already removed then).
-  bool LoadReplaceList(const std::string& path);
+  ListLoad LoadReplaceList(const std::string& path);
 
   // Enables the actions, links and run buttons for the page, the rows and the selections, and
   // on the clipboard page takes the clipboard's text into the memo.
@@ -284,6 +285,7 @@ class TfrmMainForm : public QWidget, public LanguageWindow {
   Prompts& prompts_;
   const std::string programFolder_;
   ReplaceList list_;
+  bool defaultListKept_ = false;  // a damaged Default.lst that could not be set aside
   FolderListing flbFiles_;
   ReplaceListModel* replaceModel_;
   FileListModel* fileModel_;

@@ -133,8 +133,9 @@ void TfrmMainForm::ASaveExecute() {
 }
 
 void TfrmMainForm::ALoadExecute() {
-  if (const std::optional<std::string> path = ChooseListFile(*odReplaceList))
-    LoadReplaceList(*path);
+  const std::optional<std::string> path = ChooseListFile(*odReplaceList);
+  if (path && LoadReplaceList(*path).damaged)
+    prompts_.Warning(this, lblWarning->text(), ErrorText(DamagedListMessage(*path).c_str()));
 }
 
 void TfrmMainForm::lblReplaceListClick() { PopupAtCursor(pupReplaceList); }

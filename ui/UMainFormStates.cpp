@@ -70,11 +70,17 @@ void TfrmMainForm::PrepareMainWindow() {
   ApplyLanguage(programFolder_ + kLanguageFile, Windows());
   ArrangeLinkLabels();
   if (IsExistingFile(programFolder_ + kSettingsFile)) LoadSettings();
-  LoadReplaceList(programFolder_ + kDefaultList);
+  const std::string defaultList = programFolder_ + kDefaultList;
+  if (LoadReplaceList(defaultList).damaged) {
+    // Written at close, it would lose what it holds.
+    const DamagedListSetAside setAside = SetAsideDamagedList(defaultList);
+    defaultListKept_ = !setAside.renamed;
+    prompts_.Warning(this, lblWarning->text(), ErrorText(setAside.message.c_str()));
+  }
 }
 
-bool TfrmMainForm::LoadReplaceList(const std::string& path) {
-  bool found = false;
+ListLoad TfrmMainForm::LoadReplaceList(const std::string& path) {
+  ListLoad found;
   bool firstItemLoaded = false;
   try {
     ReplaceListModel::Reset reset(*replaceModel_);
@@ -174,6 +180,7 @@ void TfrmMainForm::closeEvent(QCloseEvent* event) {
 
 void TfrmMainForm::FormClose() {
   SaveSettings();
+  if (defaultListKept_) return;
   const std::string path = programFolder_ + kDefaultList;
   try {
     WriteReplaceList(list_, path);
