@@ -58,6 +58,13 @@ class LockedFile {
   // read.
   bool ChangedSinceOpened(const Folder& folder, const std::string& name) const;
 
+  // True when another descriptor, of this program or another, may have the file open: a
+  // program that opened it before it is replaced by a rename would go on with the old file.
+  // Told by a write lease, which the system grants only when no other descriptor has the file
+  // open; where it grants none (a file of another user, a file system without leases), the file
+  // may be open. The lease is given up at once.
+  bool MayBeOpenElsewhere() const;
+
   // Gives up the descriptor (and with it the locks) to the caller, who closes it.
   int ReleaseDescriptor();
 

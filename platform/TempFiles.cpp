@@ -126,6 +126,7 @@ std::string BackupName(const Folder& folder, const struct stat& file) {
 
 void InstallRewriteSignalHandlers() {
   std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGIO, SIG_IGN);  // sent when an open breaks a lease, which ends nothing here
   gRewritingThread = pthread_self();
   struct sigaction action {};
   action.sa_handler = RemoveTempFilesAndEnd;

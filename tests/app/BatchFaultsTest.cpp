@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -281,6 +282,47 @@ TEST(BatchFaults, PseudoFilesAreSkipped) {
   WriteFile(dir / "rules.lst", ListFile(Item("b", "B")));
   ExpectSilentSuccess(RunBatch(dir));
   EXPECT_EQ(ReadFile(dir / "a.txt"), "aBc");
+  EXPECT_EQ(LeftoverFiles(dir.Path()), std::vector<std::string>{});
+}
+
+// A program that opened the file before the run, then waits for its lock and appends, gets the
+// lock once the run is done: its line must land in the file that has the name, not in an old one
+// whose name a rename took.
+TEST(BatchFaults, WriterThatWaitsForTheLockAppendsToTheFileThatHasTheName) {
+  TempDir dir;
+  WriteFile(dir / "a.txt", "abc\n");
+  WriteFile(dir / "files.txt", "a.txt\n");
+  WriteFile(dir / "rules.lst", ListFile(Item("b", "B")));
+  const std::string path = dir / "a.txt";
+  int opened[2], go[2];
+  ASSERT_EQ(pipe(opened), 0);
+  ASSERT_EQ(pipe(go), 0);
+  const pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+    char byte = 0;
+    if (fd < 0 || write(opened[1], "o", 1) != 1 || read(go[0], &byte, 1) != 1) _exit(1);
+    if (flock(fd, LOCK_EX) != 0 || write(fd, "line\n", 5) != 5) _exit(1);
+    _exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(opened[0], &byte, 1), 1);
+  // Held where the file is locked and its new content written: the writer then waits for the lock.
+  bool stopped = false;
+  ExpectSilentSuccess(RunStoppedAtCall(
+      TextmasonExecutable(), ListArguments(dir), dir.Path(), {SYS_fchown},
+      [&](StoppedProgram&) {
+        EXPECT_EQ(write(go[1], "g", 1), 1);
+        usleep(100 * 1000);
+      },
+      &stopped));
+  EXPECT_TRUE(stopped);
+  int status = 0;
+  ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (const int fd : {opened[0], opened[1], go[0], go[1]}) close(fd);
+  EXPECT_EQ(ReadFile(path), "aBc\nline\n");
   EXPECT_EQ(LeftoverFiles(dir.Path()), std::vector<std::string>{});
 }
 
