@@ -215,14 +215,9 @@ ListLoad LoadReplaceList(ReplaceList& list, const std::string& path, bool* first
   ListLoad load;
   if (!IsExistingFile(path)) return load;
   load.found = true;
+  // A file that cannot be read is no empty list: its rules may be fine once it can be read.
+  const std::string bytes = ReadWholeFile(path);
   list.Rules.clear();
-
-  std::string bytes;
-  try {
-    bytes = ReadWholeFile(path);
-  } catch (const Error&) {
-    // An unreadable file loads like one that does not parse.
-  }
   bool firstLoaded = false;
   if (!LoadInPieces(list, bytes, firstLoaded, load.damaged)) {
     list.Rules.clear();

@@ -24,9 +24,9 @@ struct ListLoad {
 
 // Replaces `list` by the content of the file at `path`. Finds nothing, leaving `list` unchanged,
 // when no file exists there; a file that is not a well-formed list loads as a list without rules
-// and with all conditions off, and is found damaged. Throws Error when IgnoreCase holds no
-// Boolean (the rules are then already removed) and XmlError when the file's entities expand
-// beyond reason.
+// and with all conditions off, and is found damaged. Throws Error when the file cannot be read
+// (`list` unchanged) or IgnoreCase holds no Boolean (the rules are then already removed), and
+// XmlError when the file's entities expand beyond reason.
 // `firstItemLoaded`, when given, is set to whether the file's first Item became the first rule
 // (an Item without Find or Replace is skipped); a window selects that rule.
 ListLoad LoadReplaceList(ReplaceList& list, const std::string& path,

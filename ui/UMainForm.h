@@ -61,7 +61,8 @@ class TfrmMainForm : public QWidget, public LanguageWindow {
 
   // Loads a replace list file into the rules, the case choice and the conditions, and selects
   // the first rule when it comes from the file's first Item. Finds nothing when there is no file.
-  // Throws Error for an IgnoreCase that is no Boolean (the rules are already removed then).
+  // Throws Error for a file that cannot be read and for an IgnoreCase that is no Boolean (the
+  // rules are already removed then).
   ListLoad LoadReplaceList(const std::string& path);
 
   // Enables the actions, links and run buttons for the page, the rows and the selections, and

@@ -372,6 +372,40 @@ TEST(BatchFaults, FailingSystemCallsAreErrorsWithTheirReason) {
   }
 }
 
+// A replace list that exists but cannot be read is an error that names it and its reason; no file
+// is touched. (A missing list is a silent end, tested with the batch run.)
+TEST(BatchFaults, ReplaceListThatCannotBeReadIsAnError) {
+  const struct {
+    const char* name;
+    std::function<RunResult(const TempDir&)> run;
+  } cases[] = {
+      {"its open fails",
+       [](const TempDir& dir) {
+         // The program's own small files are opened read-only without a terminal.
+         return RunWithFailingCalls(TextmasonExecutable(), ListArguments(dir), dir.Path(),
+                                    {{SYS_openat, EIO, 2, O_ACCMODE | O_NOCTTY, O_NOCTTY}});
+       }},
+      {"its read fails",
+       [](const TempDir& dir) {
+         return RunWithFailingCallsOnFile(TextmasonExecutable(), ListArguments(dir), dir.Path(),
+                                          {SYS_read}, "/rules.lst", EIO);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir / "a.txt", "abc");
+    MakeOld(dir / "a.txt");
+    WriteFile(dir / "files.txt", "a.txt\n");
+    WriteFile(dir / "rules.lst", ListFile(Item("b", "B")));
+    const std::string report = ExpectErrorReport(c.run(dir));
+    EXPECT_NE(report.find("'" + dir / "rules.lst" + "': Input/output error"), std::string::npos)
+        << report;
+    EXPECT_EQ(ReadFile(dir / "a.txt"), "abc");
+    EXPECT_FALSE(WasRewritten(dir / "a.txt"));
+  }
+}
+
 // --- Many files ----------------------------------------------------------------------------------
 
 // The write of a file in the middle of a run fails (it grows past the file-size limit) while the
