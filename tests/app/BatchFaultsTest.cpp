@@ -406,6 +406,23 @@ TEST(BatchFaults, ReplaceListThatCannotBeReadIsAnError) {
   }
 }
 
+// A temporary file that cannot be locked is an error, and is removed; the file keeps its content.
+TEST(BatchFaults, TemporaryFileThatCannotBeLockedIsAnError) {
+  TempDir dir;
+  WriteFile(dir / "a.txt", "abc");
+  MakeOld(dir / "a.txt");
+  WriteFile(dir / "files.txt", "a.txt\n");
+  WriteFile(dir / "rules.lst", ListFile(Item("b", "B")));
+  const std::string report = ExpectErrorReport(RunWithFailingCallsOnFile(
+      TextmasonExecutable(), ListArguments(dir), dir.Path(), {SYS_flock},
+      "/.textmason-new.a.txt", EIO));
+  EXPECT_NE(report.find("'" + dir / "a.txt" + "': Input/output error"), std::string::npos)
+      << report;
+  EXPECT_EQ(ReadFile(dir / "a.txt"), "abc");
+  EXPECT_FALSE(WasRewritten(dir / "a.txt"));
+  EXPECT_EQ(LeftoverFiles(dir.Path()), std::vector<std::string>{});
+}
+
 // --- Many files ----------------------------------------------------------------------------------
 
 // The write of a file in the middle of a run fails (it grows past the file-size limit) while the
