@@ -19,6 +19,8 @@
 #include <QTreeView>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 
@@ -445,6 +447,25 @@ TEST(MainWindow, DamagedDefaultListThatCannotBeRenamedIsNotWrittenAtClose) {
   window.form->close();
   EXPECT_EQ(window.prompts.shown.size(), 1u);
   EXPECT_TRUE(ReadFile(path) == bytes);
+}
+
+// A Default.lst that is a link into a folder of the user's own files stays a link: the close
+// writes the file it names.
+TEST(MainWindow, DefaultListThatIsALinkStaysALink) {
+  MainWindow window;
+  TempDir mine;
+  WriteFile(mine / "rules.lst", ListFile(Item("a", "b")));
+  const std::string link = window.programFolder / "Default.lst";
+  ASSERT_EQ(symlink((mine / "rules.lst").c_str(), link.c_str()), 0);
+  window.form->PrepareMainWindow();
+  ASSERT_EQ(window.form->List().Rules.size(), 1u);
+  window.form->List().Rules.push_back({"c", "d", "", true});
+  window.form->close();
+  EXPECT_TRUE(S_ISLNK(StatOf(link).st_mode));
+  ReplaceList saved;
+  ASSERT_TRUE(LoadReplaceList(saved, mine / "rules.lst"));
+  EXPECT_EQ(saved.Rules.size(), 2u);
+  EXPECT_EQ(window.prompts.shown.size(), 0u);
 }
 
 TEST(MainWindow, StartEndsWhenTheDefaultListHasNoBooleanIgnoreCase) {
