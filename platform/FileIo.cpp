@@ -95,6 +95,9 @@ void WriteWholeFile(const std::string& path, std::string_view bytes) {
   // A symbolic link stays a link: the file it names is replaced.
   const std::string file = FileNamedBy(path);
   const std::string folderPath = FolderOf(file);
+  struct stat folderInfo {};  // a missing folder is told of as the file's
+  if (stat(folderPath.empty() ? "." : folderPath.c_str(), &folderInfo) != 0)
+    throw Error(SystemErrorMessage("cannot write", path, errno));
   const std::shared_ptr<const Folder> folder = Folder::Open(folderPath);
   const std::string name = file.substr(folderPath.size());
   std::optional<TempFile> temp = TempFile::Create(folder, NewContentName(name), path);
