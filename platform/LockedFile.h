@@ -19,6 +19,12 @@ struct FileIdentity {
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
+// Whether a failure to look at, open or lock a file with the error `error` means that the file is
+// not to be had (missing, not a file, no access, read-only, in use, locked by another program):
+// a run skips it without a word. Any other failure (an I/O error, no memory, too many open files,
+// no lock to be had) is an error of the run. The one place that tells the two apart.
+bool IsReasonToSkip(int error);
+
 class LockedFile {
  public:
   // Opens an existing regular file for reading and writing and locks it (flock and an OFD write

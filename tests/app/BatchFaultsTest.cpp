@@ -423,6 +423,36 @@ TEST(BatchFaults, TemporaryFileThatCannotBeLockedIsAnError) {
   EXPECT_EQ(LeftoverFiles(dir.Path()), std::vector<std::string>{});
 }
 
+// A file whose lock another program holds is skipped without a word; a lock that cannot be had
+// for another reason (no lock records left, an I/O error) is an error of the run.
+TEST(BatchFaults, FileThatCannotBeLockedIsSkippedOnlyWhenAnotherHoldsTheLock) {
+  const struct {
+    int error;
+    bool skipped;
+  } cases[] = {{EWOULDBLOCK, true}, {ENOLCK, false}, {EIO, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::strerror(c.error));
+    TempDir dir;
+    WriteFile(dir / "a.txt", "abc");
+    MakeOld(dir / "a.txt");
+    WriteFile(dir / "files.txt", "a.txt\n");
+    WriteFile(dir / "rules.lst", ListFile(Item("b", "B")));
+    const RunResult result = RunWithFailingCallsOnFile(
+        TextmasonExecutable(), ListArguments(dir), dir.Path(), {SYS_flock}, "/a.txt", c.error);
+    if (c.skipped) {
+      ExpectSilentSuccess(result);
+    } else {
+      const std::string report = ExpectErrorReport(result);
+      EXPECT_NE(report.find("'" + dir / "a.txt" + "': " + std::strerror(c.error)),
+                std::string::npos)
+          << report;
+    }
+    EXPECT_EQ(ReadFile(dir / "a.txt"), "abc");
+    EXPECT_FALSE(WasRewritten(dir / "a.txt"));
+    EXPECT_EQ(LeftoverFiles(dir.Path()), std::vector<std::string>{});
+  }
+}
+
 // --- Many files ----------------------------------------------------------------------------------
 
 // The write of a file in the middle of a run fails (it grows past the file-size limit) while the
