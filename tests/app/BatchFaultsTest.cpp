@@ -372,6 +372,14 @@ TEST(BatchFaults, FailingSystemCallsAreErrorsWithTheirReason) {
   }
 }
 
+// One file, "a.txt" ("abc", made old), listed for a rule that changes it.
+void ListOneFile(const TempDir& dir) {
+  WriteFile(dir / "a.txt", "abc");
+  MakeOld(dir / "a.txt");
+  WriteFile(dir / "files.txt", "a.txt\n");
+  WriteFile(dir / "rules.lst", ListFile(Item("b", "B")));
+}
+
 // A replace list that exists but cannot be read is an error that names it and its reason; no file
 // is touched. (A missing list is a silent end, tested with the batch run.)
 TEST(BatchFaults, ReplaceListThatCannotBeReadIsAnError) {
@@ -394,10 +402,7 @@ TEST(BatchFaults, ReplaceListThatCannotBeReadIsAnError) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    WriteFile(dir / "a.txt", "abc");
-    MakeOld(dir / "a.txt");
-    WriteFile(dir / "files.txt", "a.txt\n");
-    WriteFile(dir / "rules.lst", ListFile(Item("b", "B")));
+    ListOneFile(dir);
     const std::string report = ExpectErrorReport(c.run(dir));
     EXPECT_NE(report.find("'" + dir / "rules.lst" + "': Input/output error"), std::string::npos)
         << report;
@@ -409,10 +414,7 @@ TEST(BatchFaults, ReplaceListThatCannotBeReadIsAnError) {
 // A temporary file that cannot be locked is an error, and is removed; the file keeps its content.
 TEST(BatchFaults, TemporaryFileThatCannotBeLockedIsAnError) {
   TempDir dir;
-  WriteFile(dir / "a.txt", "abc");
-  MakeOld(dir / "a.txt");
-  WriteFile(dir / "files.txt", "a.txt\n");
-  WriteFile(dir / "rules.lst", ListFile(Item("b", "B")));
+  ListOneFile(dir);
   const std::string report = ExpectErrorReport(RunWithFailingCallsOnFile(
       TextmasonExecutable(), ListArguments(dir), dir.Path(), {SYS_flock},
       "/.textmason-new.a.txt", EIO));
@@ -433,10 +435,7 @@ TEST(BatchFaults, FileThatCannotBeLockedIsSkippedOnlyWhenAnotherHoldsTheLock) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::strerror(c.error));
     TempDir dir;
-    WriteFile(dir / "a.txt", "abc");
-    MakeOld(dir / "a.txt");
-    WriteFile(dir / "files.txt", "a.txt\n");
-    WriteFile(dir / "rules.lst", ListFile(Item("b", "B")));
+    ListOneFile(dir);
     const RunResult result = RunWithFailingCallsOnFile(
         TextmasonExecutable(), ListArguments(dir), dir.Path(), {SYS_flock}, "/a.txt", c.error);
     if (c.skipped) {
