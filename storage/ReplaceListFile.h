@@ -18,7 +18,7 @@ void SaveReplaceList(const ReplaceList& list, const std::string& path);
 // What LoadReplaceList found at a path.
 struct ListLoad {
   bool found = false;    // a file exists there
-  bool damaged = false;  // it is no list (not well-formed, another root) and loaded as an empty one
+  bool damaged = false;  // it is no list (not well-formed, another root): loaded as an empty one
   explicit operator bool() const { return found; }
 };
 

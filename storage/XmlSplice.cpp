@@ -147,9 +147,9 @@ void AppendNormalisingLineBreaks(std::string_view text, std::string& out) {
   }
 }
 
-// Hands `read` the text of adjacent CDATA sections, which libxml2 reads as one node, piece by piece
-// with the source of each, as DecodeMarkedText does: line breaks normalised, the end of a section
-// and the start of the next an empty piece. Their first start and last end are no piece.
+// Hands `read` the text of adjacent CDATA sections, which libxml2 reads as one node, piece by
+// piece with the source of each, as DecodeMarkedText does: line breaks normalised, the end of a
+// section and the start of the next an empty piece. Their first start and last end are no piece.
 template <typename Read>
 bool DecodeCDataPieces(std::string_view span, Read read) {
   static const PlainBytes kPlain;
@@ -169,7 +169,8 @@ bool DecodeCDataPieces(std::string_view span, Read read) {
       }
       const size_t size = span[i] == '\r' && i + 1 < end && span[i + 1] == '\n' ? 2 : 1;
       const Utf8Form& form = table[static_cast<uint8_t>(span[i])];
-      const std::string_view piece = span[i] == '\r' ? "\n" : std::string_view(form.bytes, form.size);
+      const std::string_view piece =
+          span[i] == '\r' ? "\n" : std::string_view(form.bytes, form.size);
       if (!read(piece, span.substr(i, size))) return false;
       i += size;
     }
@@ -684,7 +685,8 @@ void SpliceWriter::AppendNew(std::string_view text, TextKind kind, char quote) {
       escaped_ += first && afterKeptCr ? "\r\n" : lineBreak_;
     } else if (kind == TextKind::kCData) {
       if (c == '>' && escaped_.ends_with("]]")) escaped_ += "]]><![CDATA[";
-      if (FromUnicode(c) < 0) Mismatch("a character that a CDATA section in the code page cannot hold");
+      if (FromUnicode(c) < 0)
+        Mismatch("a character that a CDATA section in the code page cannot hold");
       AppendCharacter(escaped_, c);
     } else if (c == '&') {
       escaped_ += "&amp;";
@@ -745,7 +747,8 @@ void SpliceWriter::WriteKeepingSource(std::string_view span, TextKind kind, std:
       // It reads as nothing (a joint of CDATA sections, a reference to an undeclared entity):
       // kept beside what is kept, and gone with what the rules replaced.
       skipTo(from, true);
-      if (stretch.size > 0 && stretch.old <= from) keep(source, stretch.now + (from - stretch.old), 0);
+      if (stretch.size > 0 && stretch.old <= from)
+        keep(source, stretch.now + (from - stretch.old), 0);
     } else if (piece == source) {
       // Bytes that read as themselves: each is kept where a stretch holds it.
       for (size_t at = from; at < oldAt;) {

@@ -277,7 +277,8 @@ std::string DescriptorPath(pid_t pid, uint64_t fd) {
 
 }  // namespace
 
-RunResult RunStoppedAtCall(const std::string& executable, const std::vector<std::string>& arguments,
+RunResult RunStoppedAtCall(const std::string& executable,
+                           const std::vector<std::string>& arguments,
                            const std::string& workingDirectory, const std::vector<long>& numbers,
                            const std::function<void(StoppedProgram&)>& whileStopped,
                            bool* stopped) {
