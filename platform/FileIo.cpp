@@ -1,15 +1,20 @@
 #include "platform/FileIo.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/Error.h"
+#include "platform/Folder.h"
 #include "platform/Paths.h"
+#include "platform/TempFiles.h"
 
 namespace textmason {
 
@@ -56,49 +61,57 @@ void WriteAll(int fd, std::string_view bytes, off_t offset, const std::string& p
   }
 }
 
+int RenameWithoutReplacing(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system that cannot refuse to replace: a name that exists is looked for first.
+  struct stat existing {};
+  if (lstat(to.c_str(), &existing) == 0) return EEXIST;
+  return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
 namespace {
 
-// Creates an empty temporary file, readable and writable by its owner only, named
-// ".textmason-<tag>-XXXXXX" in `folder` (a folder path ending in "/", or "" for the working
-// folder). Returns its descriptor and sets `path`. Throws Error naming `forFile`.
-int CreateTempFile(const std::string& folder, const char* tag, std::string& path,
-                   const std::string& forFile) {
-  path = folder + ".textmason-" + tag + "-XXXXXX";
-  std::vector<char> pattern(path.begin(), path.end());
-  pattern.push_back('\0');
-  const int fd = mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) throw Error(SystemErrorMessage("cannot create a temporary file for", forFile, errno));
-  path.assign(pattern.data());
-  return fd;
+// The file that `path` names: the path itself, or the last target of a symbolic link (which need
+// not exist yet). Throws Error.
+std::string FileNamedBy(const std::string& path) {
+  std::string current = path;
+  for (int links = 0; links < 40; ++links) {
+    struct stat info {};
+    if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+    std::vector<char> target(static_cast<size_t>(std::max<off_t>(info.st_size, 255)) + 1);
+    const ssize_t size = readlink(current.c_str(), target.data(), target.size());
+    if (size < 0) throw Error(SystemErrorMessage("cannot write", path, errno));
+    if (static_cast<size_t>(size) == target.size()) continue;  // it grew meanwhile: again
+    const std::string next(target.data(), static_cast<size_t>(size));
+    current = IsAbsolutePath(next) ? next : FolderOf(current) + next;
+  }
+  throw Error(SystemErrorMessage("cannot write", path, ELOOP));
 }
 
 }  // namespace
 
 void WriteWholeFile(const std::string& path, std::string_view bytes) {
-  std::string tempPath;
-  int fd = CreateTempFile(FolderOf(path), "new", tempPath, path);
-  const auto failWith = [&](int error) {
-    if (fd >= 0) close(fd);
-    unlink(tempPath.c_str());
-    throw Error(SystemErrorMessage("cannot write", path, error));
-  };
-  try {
-    WriteAll(fd, bytes, -1, path);
-  } catch (const Error&) {
-    close(fd);
-    unlink(tempPath.c_str());
-    throw;
-  }
+  // A symbolic link stays a link: the file it names is replaced.
+  const std::string file = FileNamedBy(path);
+  const std::string folderPath = FolderOf(file);
+  struct stat folderInfo {};  // a missing folder is told of as the file's
+  if (stat(folderPath.empty() ? "." : folderPath.c_str(), &folderInfo) != 0)
+    throw Error(SystemErrorMessage("cannot write", path, errno));
+  const std::shared_ptr<const Folder> folder = Folder::Open(folderPath);
+  const std::string name = file.substr(folderPath.size());
+  std::optional<TempFile> temp = TempFile::Create(folder, NewContentName(name), path);
+  if (!temp) throw Error(SystemErrorMessage("cannot write", path, EBUSY));  // another run's
+  WriteAll(temp->Descriptor(), bytes, -1, path);
   struct stat existing {};
   const mode_t umaskValue = umask(0);
   umask(umaskValue);
-  const mode_t mode = stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777)
+  const mode_t mode = stat(file.c_str(), &existing) == 0 ? (existing.st_mode & 07777)
                                                          : (0666 & ~umaskValue);
-  if (fchmod(fd, mode) != 0 || fsync(fd) != 0) failWith(errno);
-  const int closed = close(fd);
-  fd = -1;
-  if (closed != 0) failWith(errno);
-  if (rename(tempPath.c_str(), path.c_str()) != 0) failWith(errno);
+  if (fchmod(temp->Descriptor(), mode) != 0 || fsync(temp->Descriptor()) != 0)
+    throw Error(SystemErrorMessage("cannot write", path, errno));
+  if (const int refusal = temp->Replace(name); refusal != 0)
+    throw Error(SystemErrorMessage("cannot write", path, refusal));
 }
 
 }  // namespace textmason

@@ -14,8 +14,14 @@ std::string ReadWholeFile(const std::string& path);
 std::string ReadWholeFile(const std::string& path, size_t maxSize);
 
 // Replaces a file's content by writing a temporary file beside it and renaming it over the file,
-// so that a failure leaves the old file as it was. Throws Error, naming the file and the reason.
+// so that a failure or a handled signal leaves the old file as it was, and nothing beside it. A
+// symbolic link stays a link: the file it names is replaced. Throws Error, naming the file and
+// the reason.
 void WriteWholeFile(const std::string& path, std::string_view bytes);
+
+// Renames `from` to `to` unless something exists at `to`. Returns 0, or the errno of the
+// failure (EEXIST when `to` exists).
+int RenameWithoutReplacing(const std::string& from, const std::string& to);
 
 // Writes all of `bytes` at `offset`, or at the current position when `offset` is negative,
 // continuing short writes. Throws Error naming `path` on any failure, a full disk included.

@@ -21,29 +21,6 @@
 namespace textmason {
 namespace {
 
-// Errors that say the file cannot be had (gone, not a file, access denied, read-only, in use); the
-// file is skipped. Any other error (an I/O error, no memory, too many open files) is reported.
-bool IsRefusal(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-    case ELOOP:
-    case ENAMETOOLONG:
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case ETXTBSY:
-    case EBUSY:
-    case EISDIR:
-    case ENXIO:
-    case ENODEV:
-    case EWOULDBLOCK:
-      return true;
-    default:
-      return false;
-  }
-}
-
 [[noreturn]] void ThrowCannotOpen(const std::string& path, int error) {
   throw Error(SystemErrorMessage("cannot open", path, error));
 }
@@ -52,13 +29,13 @@ bool IsRefusal(int error) {
 // while the link stays a link. Fills `info` with the file's status.
 std::optional<std::string> PathToRewrite(const std::string& path, struct stat& info) {
   if (lstat(path.c_str(), &info) != 0) {
-    if (IsRefusal(errno)) return std::nullopt;
+    if (IsReasonToSkip(errno)) return std::nullopt;
     ThrowCannotOpen(path, errno);
   }
   if (!S_ISLNK(info.st_mode)) return path;
   std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), &std::free);
   if (!resolved || stat(resolved.get(), &info) != 0) {
-    if (IsRefusal(errno)) return std::nullopt;
+    if (IsReasonToSkip(errno)) return std::nullopt;
     ThrowCannotOpen(path, errno);
   }
   return std::string(resolved.get());
@@ -102,7 +79,7 @@ bool IsPseudoFile(const std::string& path, dev_t device) {
   if (device == lastDevice && device != 0) return lastAnswer;
   struct statfs info {};
   if (statfs(path.c_str(), &info) != 0) {
-    if (IsRefusal(errno)) return true;  // gone meanwhile: not to be opened either
+    if (IsReasonToSkip(errno)) return true;  // gone meanwhile: not to be opened either
     ThrowCannotOpen(path, errno);
   }
   lastDevice = device;
@@ -121,7 +98,7 @@ bool FolderTakesNewFiles(const std::string& path) {
   const std::string folder = FolderOf(path);
   if (faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0)
     return true;
-  if (IsRefusal(errno)) return false;
+  if (IsReasonToSkip(errno)) return false;
   ThrowCannotOpen(path, errno);
 }
 
@@ -129,7 +106,7 @@ bool FolderTakesNewFiles(const std::string& path) {
 // (or another descriptor of this one) holds a lock.
 bool LockExclusively(int fd, const std::string& path) {
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EWOULDBLOCK || errno == ENOLCK) return false;
+    if (IsReasonToSkip(errno)) return false;
     throw Error(SystemErrorMessage("cannot lock", path, errno));
   }
 #ifdef F_OFD_SETLK
@@ -137,7 +114,8 @@ bool LockExclusively(int fd, const std::string& path) {
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
   if (fcntl(fd, F_OFD_SETLK, &lock) != 0) {
-    if (errno == EAGAIN || errno == EACCES || errno == ENOLCK) return false;
+    if (IsReasonToSkip(errno)) return false;
+    // A file system without these locks has the flock above.
     if (errno != EINVAL) throw Error(SystemErrorMessage("cannot lock", path, errno));
   }
 #endif
@@ -149,6 +127,27 @@ bool SameTime(const struct timespec& a, const struct timespec& b) {
 }
 
 }  // namespace
+
+bool IsReasonToSkip(int error) {
+  switch (error) {
+    case ENOENT:        // missing
+    case ENOTDIR:       // a folder of its path is a file
+    case ELOOP:         // links that go round
+    case ENAMETOOLONG:  // a path the system cannot take
+    case EACCES:        // access denied, or locked by another program (fcntl)
+    case EPERM:
+    case EROFS:         // a read-only file system
+    case ETXTBSY:       // a running program
+    case EBUSY:
+    case EISDIR:        // a folder
+    case ENXIO:         // a device or socket
+    case ENODEV:
+    case EWOULDBLOCK:   // locked by another program (flock or fcntl)
+      return true;
+    default:
+      return false;
+  }
+}
 
 std::optional<LockedFile> LockedFile::Open(const std::string& path,
                                            std::optional<FileIdentity>* lockedFile) {
@@ -165,7 +164,7 @@ std::optional<LockedFile> LockedFile::Open(const std::string& path,
     fd = open(realPath->c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    if (IsRefusal(errno)) return std::nullopt;
+    if (IsReasonToSkip(errno)) return std::nullopt;
     ThrowCannotOpen(*realPath, errno);
   }
   LockedFile file(fd, *realPath, info);
@@ -234,6 +233,18 @@ bool LockedFile::ChangedSinceOpened(const Folder& folder, const std::string& nam
   }
   return now.st_dev != info_.st_dev || now.st_ino != info_.st_ino || now.st_size != info_.st_size ||
          !SameTime(now.st_mtim, info_.st_mtim) || !SameTime(now.st_ctim, info_.st_ctim);
+}
+
+bool LockedFile::MayBeOpenElsewhere() const {
+#ifdef F_SETLEASE
+  if (fcntl(fd_, F_SETLEASE, F_WRLCK) != 0) return true;
+  // An open by another program meanwhile broke the lease and waits for it to be given up (the
+  // signal that tells of it is ignored).
+  fcntl(fd_, F_SETLEASE, F_UNLCK);
+  return false;
+#else
+  return true;
+#endif
 }
 
 int LockedFile::ReleaseDescriptor() {

@@ -19,6 +19,12 @@ struct FileIdentity {
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
+// Whether a failure to look at, open or lock a file with the error `error` means that the file is
+// not to be had (missing, not a file, no access, read-only, in use, locked by another program):
+// a run skips it without a word. Any other failure (an I/O error, no memory, too many open files,
+// no lock to be had) is an error of the run. The one place that tells the two apart.
+bool IsReasonToSkip(int error);
+
 class LockedFile {
  public:
   // Opens an existing regular file for reading and writing and locks it (flock and an OFD write
@@ -57,6 +63,13 @@ class LockedFile {
   // time differ; the change time cannot be set back). Throws Error when its status cannot be
   // read.
   bool ChangedSinceOpened(const Folder& folder, const std::string& name) const;
+
+  // True when another descriptor, of this program or another, may have the file open: a
+  // program that opened it before it is replaced by a rename would go on with the old file.
+  // Told by a write lease, which the system grants only when no other descriptor has the file
+  // open; where it grants none (a file of another user, a file system without leases), the file
+  // may be open. The lease is given up at once.
+  bool MayBeOpenElsewhere() const;
 
   // Gives up the descriptor (and with it the locks) to the caller, who closes it.
   int ReleaseDescriptor();

@@ -263,6 +263,9 @@ bool FileRewrite::Commit(RewriteRun& run) {
     Discard();
     return false;
   }
+  // A program that opened the file before and waits for its lock would write into the old file
+  // once the rename took its name: such a file keeps its inode.
+  if (!keepInode_ && file_.MayBeOpenElsewhere()) keepInode_ = true;
   if (!keepInode_) {
     const int refusal = temp_.Replace(name_);
     if (refusal == 0) {

@@ -104,9 +104,9 @@ class FileRewrite {
 
   // Puts the flushed new content in place: by a rename, or in place behind a backup for a file
   // that must keep its inode (several hard links, an owner that cannot be carried over, a file
-  // that can be written but not replaced). Returns false, changing nothing, when another program
-  // changed or replaced the file since it was opened. Throws Error; the file then keeps its old
-  // content.
+  // that can be written but not replaced, a file that another descriptor may have open).
+  // Returns false, changing nothing, when another program changed or replaced the file since it
+  // was opened. Throws Error; the file then keeps its old content.
   bool Commit(RewriteRun& run);
 
  private:

@@ -126,6 +126,7 @@ std::string BackupName(const Folder& folder, const struct stat& file) {
 
 void InstallRewriteSignalHandlers() {
   std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGIO, SIG_IGN);  // sent when an open breaks a lease, which ends nothing here
   gRewritingThread = pthread_self();
   struct sigaction action {};
   action.sa_handler = RemoveTempFilesAndEnd;
@@ -181,9 +182,12 @@ std::optional<TempFile> TempFile::Create(std::shared_ptr<const Folder> folder, s
                             O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
       if (fd >= 0) {
         if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-          // Another run took it for a stale one in the instant before: it is that run's now.
+          const int error = errno;
+          // Held: another run took it for a stale one in the instant before, it is that run's.
+          if (error != EWOULDBLOCK) unlinkat(folder->Descriptor(), name.c_str(), 0);
           close(fd);
-          return std::nullopt;
+          if (error == EWOULDBLOCK) return std::nullopt;
+          throw Error(SystemErrorMessage("cannot lock a temporary file for", forFile, error));
         }
         try {
           const size_t entry = List(folder->Descriptor(), name);

@@ -32,8 +32,9 @@ std::string NewContentName(std::string_view fileName);
 std::string PartialBackupName(const Folder& folder, const struct stat& file);
 std::string BackupName(const Folder& folder, const struct stat& file);
 
-// Makes SIGINT, SIGTERM and SIGHUP remove every listed temporary file before the program ends, and
-// lets writes beyond the file-size limit fail with an error instead of a signal. The thread that
+// Makes SIGINT, SIGTERM and SIGHUP remove every listed temporary file before the program ends,
+// lets writes beyond the file-size limit fail with an error instead of a signal, and ignores the
+// signal of a broken lease. The thread that
 // calls it must be the one that creates and removes temporary files.
 void InstallRewriteSignalHandlers();
 

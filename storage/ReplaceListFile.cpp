@@ -1,6 +1,8 @@
 #include "storage/ReplaceListFile.h"
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -135,11 +137,14 @@ struct ListReader {
 };
 
 // Loads a well-formed list without a document type child by child, so that a list of a million
-// rules never stands in memory as a whole tree. Returns false, with the list's rules unspecified,
-// for any other file and for a value that does not load (which the whole document then reports).
-bool LoadInPieces(ReplaceList& list, std::string_view bytes, bool& firstItemLoaded) {
+// rules never stands in memory as a whole tree; a root other than List sets `damaged`. Returns
+// false, with the list's rules unspecified, for any other file and for a value that does not load
+// (which the whole document then reports).
+bool LoadInPieces(ReplaceList& list, std::string_view bytes, bool& firstItemLoaded,
+                  bool& damaged) {
   ListReader reader(list);
   if (!XmlDocument::ReadInPieces(bytes, [&](XmlNode node) { reader.Visit(node); })) return false;
+  damaged = !reader.isList;
   list.IgnoreCase = reader.ignoreCase.value_or(true);
   const auto texts = ConditionTexts(list.Conditions);
   for (size_t i = 0; i < texts.size(); ++i)
@@ -149,11 +154,13 @@ bool LoadInPieces(ReplaceList& list, std::string_view bytes, bool& firstItemLoad
   return true;
 }
 
-// Loads a list from its whole document: a file that is not well-formed loads as an empty list.
-bool LoadWhole(ReplaceList& list, std::string_view bytes) {
+// Loads a list from its whole document: a file that is not well-formed loads as an empty list,
+// and `damaged` is set.
+bool LoadWhole(ReplaceList& list, std::string_view bytes, bool& damaged) {
   const XmlDocument document = XmlDocument::FromBytes(bytes);
   XmlNode root = document.Root();
   if (root && root.Name() != "List") root = XmlNode();
+  damaged = !root;
 
   const XmlNode ignoreCase = root.FirstChildElement("IgnoreCase");
   list.IgnoreCase = ignoreCase ? ParseBoolean(TextOf(ignoreCase)) : true;
@@ -204,23 +211,38 @@ void SaveReplaceList(const ReplaceList& list, const std::string& path) {
   }
 }
 
-bool LoadReplaceList(ReplaceList& list, const std::string& path, bool* firstItemLoaded) {
-  if (!IsExistingFile(path)) return false;
+ListLoad LoadReplaceList(ReplaceList& list, const std::string& path, bool* firstItemLoaded) {
+  ListLoad load;
+  if (!IsExistingFile(path)) return load;
+  load.found = true;
+  // A file that cannot be read is no empty list: its rules may be fine once it can be read.
+  const std::string bytes = ReadWholeFile(path);
   list.Rules.clear();
-
-  std::string bytes;
-  try {
-    bytes = ReadWholeFile(path);
-  } catch (const Error&) {
-    // An unreadable file loads like one that does not parse.
-  }
   bool firstLoaded = false;
-  if (!LoadInPieces(list, bytes, firstLoaded)) {
+  if (!LoadInPieces(list, bytes, firstLoaded, load.damaged)) {
     list.Rules.clear();
-    firstLoaded = LoadWhole(list, bytes);
+    firstLoaded = LoadWhole(list, bytes, load.damaged);
   }
   if (firstItemLoaded) *firstItemLoaded = firstLoaded;
-  return true;
+  return load;
+}
+
+DamagedListSetAside SetAsideDamagedList(const std::string& path) {
+  const std::string what = "'" + path + "' is not a replace list that can be read";
+  int error = 0;
+  for (int attempt = 1; attempt <= 100; ++attempt) {
+    std::string aside = path + ".damaged";
+    if (attempt > 1) aside += "." + std::to_string(attempt);
+    error = RenameWithoutReplacing(path, aside);
+    if (error == 0) return {true, what + ": it was renamed to '" + aside + "'"};
+    if (error != EEXIST) break;
+  }
+  return {false, what + " and cannot be renamed (" + std::strerror(error) +
+                    "): it is left as it is, and the rules will not be saved to it"};
+}
+
+std::string DamagedListMessage(const std::string& path) {
+  return "'" + path + "' is not a replace list that can be read: it was loaded as an empty list";
 }
 
 }  // namespace textmason

@@ -15,13 +15,34 @@ void WriteReplaceList(const ReplaceList& list, const std::string& path);
 // WriteReplaceList without the error: a list that cannot be written is not reported.
 void SaveReplaceList(const ReplaceList& list, const std::string& path);
 
-// Replaces `list` by the content of the file at `path`. Returns false, leaving `list` unchanged,
+// What LoadReplaceList found at a path.
+struct ListLoad {
+  bool found = false;    // a file exists there
+  bool damaged = false;  // it is no list (not well-formed, another root): loaded as an empty one
+  explicit operator bool() const { return found; }
+};
+
+// Replaces `list` by the content of the file at `path`. Finds nothing, leaving `list` unchanged,
 // when no file exists there; a file that is not a well-formed list loads as a list without rules
-// and with all conditions off. Throws Error when IgnoreCase holds no Boolean (the rules are then
-// already removed) and XmlError when the file's entities expand beyond reason.
+// and with all conditions off, and is found damaged. Throws Error when the file cannot be read
+// (`list` unchanged) or IgnoreCase holds no Boolean (the rules are then already removed), and
+// XmlError when the file's entities expand beyond reason.
 // `firstItemLoaded`, when given, is set to whether the file's first Item became the first rule
 // (an Item without Find or Replace is skipped); a window selects that rule.
-bool LoadReplaceList(ReplaceList& list, const std::string& path, bool* firstItemLoaded = nullptr);
+ListLoad LoadReplaceList(ReplaceList& list, const std::string& path,
+                         bool* firstItemLoaded = nullptr);
+
+// A damaged list file must not be overwritten with the empty list it loaded as: this renames it
+// to the first free name of "<path>.damaged", "<path>.damaged.2", ... (a symbolic link is renamed
+// itself, its target is left alone). When it cannot be renamed it stays where it is, and must not
+// be written.
+struct DamagedListSetAside {
+  bool renamed = false;
+  std::string message;  // for the user: the file and what was done with it
+};
+DamagedListSetAside SetAsideDamagedList(const std::string& path);
+// For the user: a list file that was loaded but is damaged, and what that did to the rules.
+std::string DamagedListMessage(const std::string& path);
 
 // A list file's Boolean: a decimal number (true when not zero) or "True"/"False" in any letter
 // case. Throws Error "'<text>' is not a valid boolean value" for anything else.

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "platform/CodePage.h"
 
@@ -58,11 +60,6 @@ bool ReadCharacterReference(std::string_view digits, char32_t& character) {
   return true;
 }
 
-void AppendCodePage(std::string& out, char c) {
-  const Utf8Form& form = Utf8Table()[static_cast<uint8_t>(c)];
-  out.append(form.bytes, form.size);
-}
-
 // Bytes of character data and attribute values that a parser reads as they stand: ASCII other
 // than references and line breaks (and, in attribute values, blanks).
 struct PlainBytes {
@@ -76,9 +73,11 @@ struct PlainBytes {
 };
 
 // Hands `read` the text that a parser reads from character data or an attribute value, piece by
-// piece: references replaced, line breaks normalised, and in an attribute value blanks made
-// spaces. A reference in an attribute value to an entity that is not declared reads as nothing.
-// Returns false where the source is not such text, or where `read` returns false.
+// piece, each with the source it was read from: references replaced, line breaks normalised, and
+// in an attribute value blanks made spaces. A reference in an attribute value to an entity that is
+// not declared reads as nothing (an empty piece). A piece that equals its source is a run of
+// bytes that each read as themselves. Returns false where the source is not such text, or where
+// `read` returns false.
 template <typename Read>
 bool DecodeMarkedText(std::string_view span, bool attribute, Read read) {
   static const PlainBytes kPlain;
@@ -89,10 +88,11 @@ bool DecodeMarkedText(std::string_view span, bool attribute, Read read) {
     size_t run = i;
     while (run < span.size() && plain[static_cast<uint8_t>(span[run])]) ++run;
     if (run > i) {
-      if (!read(span.substr(i, run - i))) return false;
+      if (!read(span.substr(i, run - i), span.substr(i, run - i))) return false;
       i = run;
       continue;
     }
+    const size_t start = i;
     const char c = span[i];
     std::string_view piece;
     if (c == '&') {
@@ -123,13 +123,13 @@ bool DecodeMarkedText(std::string_view span, bool attribute, Read read) {
       piece = std::string_view(form.bytes, form.size);
       ++i;
     }
-    if (!piece.empty() && !read(piece)) return false;
+    if (!read(piece, span.substr(start, i - start))) return false;
   }
   return true;
 }
 
 bool DecodeMarkedTextInto(std::string_view span, bool attribute, std::string& out) {
-  return DecodeMarkedText(span, attribute, [&out](std::string_view piece) {
+  return DecodeMarkedText(span, attribute, [&out](std::string_view piece, std::string_view) {
     out.append(piece);
     return true;
   });
@@ -147,20 +147,163 @@ void AppendNormalisingLineBreaks(std::string_view text, std::string& out) {
   }
 }
 
-// Appends the text of adjacent CDATA sections, which libxml2 reads as one node.
-bool DecodeCData(std::string_view span, std::string& out) {
-  while (!span.empty()) {
-    if (!span.starts_with(kCDataStart)) return false;
-    span.remove_prefix(kCDataStart.size());
-    const size_t end = span.find(kCDataEnd);
+// Hands `read` the text of adjacent CDATA sections, which libxml2 reads as one node, piece by
+// piece with the source of each, as DecodeMarkedText does: line breaks normalised, the end of a
+// section and the start of the next an empty piece. Their first start and last end are no piece.
+template <typename Read>
+bool DecodeCDataPieces(std::string_view span, Read read) {
+  static const PlainBytes kPlain;
+  const auto& table = Utf8Table();
+  if (!span.starts_with(kCDataStart)) return false;
+  for (size_t i = kCDataStart.size();;) {
+    const size_t end = span.find(kCDataEnd, i);
     if (end == std::string_view::npos) return false;
-    std::string content;
-    AppendNormalisingLineBreaks(span.substr(0, end), content);
-    for (char c : content) AppendCodePage(out, c);
-    span.remove_prefix(end + kCDataEnd.size());
+    while (i < end) {
+      size_t run = i;
+      while (run < end && kPlain.content[static_cast<uint8_t>(span[run])]) ++run;
+      if (run == i && span[i] == '&') ++run;  // no reference here
+      if (run > i) {
+        if (!read(span.substr(i, run - i), span.substr(i, run - i))) return false;
+        i = run;
+        continue;
+      }
+      const size_t size = span[i] == '\r' && i + 1 < end && span[i + 1] == '\n' ? 2 : 1;
+      const Utf8Form& form = table[static_cast<uint8_t>(span[i])];
+      const std::string_view piece =
+          span[i] == '\r' ? "\n" : std::string_view(form.bytes, form.size);
+      if (!read(piece, span.substr(i, size))) return false;
+      i += size;
+    }
+    i = end + kCDataEnd.size();
+    if (i == span.size()) return true;
+    if (!span.substr(i).starts_with(kCDataStart)) return false;
+    if (!read(std::string_view(), span.substr(end, i + kCDataStart.size() - end))) return false;
+    i += kCDataStart.size();
   }
-  return true;
 }
+
+bool DecodeCData(std::string_view span, std::string& out) {
+  return DecodeCDataPieces(span, [&out](std::string_view piece, std::string_view) {
+    out.append(piece);
+    return true;
+  });
+}
+
+// Stretches that an old and a new text have in common, in order. Where the texts differ, the
+// nearest place where both go on alike is taken: a rule replaces some places of a text and leaves
+// the rest between them as it was. A stretch begins and ends between characters. The search for
+// each place is bounded, and so is the work for a whole text: past that, no more stretches.
+class CommonStretches {
+ public:
+  struct Stretch {
+    size_t old = 0, now = 0, size = 0;  // old[old, old + size) is now[now, now + size)
+    size_t OldEnd() const { return old + size; }
+  };
+
+  CommonStretches(std::string_view old, std::string_view now)
+      : old_(old), now_(now), work_(16 * (old.size() + now.size()) + (64 << 10)) {}
+
+  // The next stretch; one of size 0 when there is none.
+  Stretch Next() {
+    while (i_ < old_.size() && j_ < now_.size()) {
+      size_t size = Run(i_, j_, SIZE_MAX);
+      while (size > 0 && !Between(i_ + size, j_ + size)) --size;
+      if (size > 0) {
+        const Stretch stretch{i_, j_, size};
+        i_ += size;
+        j_ += size;
+        return stretch;
+      }
+      if (!FindNear() && !FindFar()) break;
+    }
+    return {};
+  }
+
+ private:
+  static constexpr size_t kAlike = 8;       // bytes alike that make a place far on
+  static constexpr size_t kNear = 48;       // bytes skipped in both together, looked at closely
+  static constexpr size_t kFar = 64 << 10;  // bytes skipped in one of them, searched for
+
+  static bool StartsCharacter(std::string_view text, size_t at) {
+    return at >= text.size() || (static_cast<uint8_t>(text[at]) & 0xC0) != 0x80;
+  }
+  bool Between(size_t i, size_t j) const {
+    return StartsCharacter(old_, i) && StartsCharacter(now_, j);
+  }
+  // How many bytes from old_[i] and now_[j] on are alike, up to `limit`.
+  size_t Run(size_t i, size_t j, size_t limit) const {
+    size_t size = 0;
+    while (size < limit && i + size < old_.size() && j + size < now_.size() &&
+           old_[i + size] == now_[j + size])
+      ++size;
+    return size;
+  }
+  bool Spend(size_t work) {
+    if (work > work_) return false;
+    work_ -= work;
+    return true;
+  }
+  void MoveTo(size_t i, size_t j) {
+    i_ = i;
+    j_ = j;
+  }
+  // The nearest place at most kNear bytes on in both together where both go on with a character
+  // alike. (A character alike by chance inside a replaced place only keeps the source of a
+  // character that the new text holds there too.)
+  bool FindNear() {
+    if (!Spend(kNear * kNear)) return false;
+    for (size_t total = 1; total <= kNear; ++total) {
+      for (size_t a = 0; a <= total; ++a) {
+        const size_t i = i_ + a, j = j_ + total - a;
+        if (i >= old_.size() || j >= now_.size() || old_[i] != now_[j] || !Between(i, j))
+          continue;
+        size_t size = Run(i, j, 4);
+        while (size > 0 && !Between(i + size, j + size)) --size;
+        if (size > 0) {
+          MoveTo(i, j);
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+  // A place further on in one of them: the kAlike bytes at one of the next places of the one
+  // found within kFar bytes of the other, nearest first.
+  bool FindFar() {
+    size_t bestOld = 0, bestNow = 0, best = SIZE_MAX;
+    const auto search = [&](std::string_view in, size_t from, std::string_view what) {
+      const size_t limit = std::min(in.size(), from + std::min(kFar, best));
+      if (limit <= from || !Spend(limit - from)) return SIZE_MAX;
+      const size_t at = in.substr(from, limit - from).find(what);
+      return at == std::string_view::npos ? SIZE_MAX : at;
+    };
+    for (size_t skip = 0; skip <= kNear && skip < best; ++skip) {
+      if (i_ + skip + kAlike <= old_.size() && StartsCharacter(old_, i_ + skip)) {
+        const size_t at = search(now_, j_, old_.substr(i_ + skip, kAlike));
+        if (at != SIZE_MAX && skip + at < best && Between(i_ + skip, j_ + at)) {
+          best = skip + at;
+          bestOld = i_ + skip;
+          bestNow = j_ + at;
+        }
+      }
+      if (j_ + skip + kAlike <= now_.size() && StartsCharacter(now_, j_ + skip)) {
+        const size_t at = search(old_, i_, now_.substr(j_ + skip, kAlike));
+        if (at != SIZE_MAX && skip + at < best && Between(i_ + at, j_ + skip)) {
+          best = skip + at;
+          bestOld = i_ + at;
+          bestNow = j_ + skip;
+        }
+      }
+    }
+    if (best == SIZE_MAX) return false;
+    MoveTo(bestOld, bestNow);
+    return true;
+  }
+
+  std::string_view old_, now_;
+  size_t i_ = 0, j_ = 0;
+  size_t work_;  // left for the whole text, in bytes looked at
+};
 
 // A tokenised attribute's value as a parser reads it: no spaces at its ends, one between words.
 void CollapseSpaces(std::string& text) {
@@ -457,12 +600,12 @@ bool SpliceWriter::ReadText(std::string_view source, TextKind kind, Read read) {
                                                 : DecodeMarkedTextInto(source, true, decoded_);
   if (!decoded) return false;
   if (kind == TextKind::kTokenizedAttribute) CollapseSpaces(decoded_);
-  return read(std::string_view(decoded_));
+  return read(std::string_view(decoded_), source);
 }
 
 // Whether a parser reads `source` as `expected`, compared as it is decoded.
 bool SpliceWriter::ReadsAs(std::string_view source, TextKind kind, std::string_view expected) {
-  const bool same = ReadText(source, kind, [&expected](std::string_view piece) {
+  const bool same = ReadText(source, kind, [&expected](std::string_view piece, std::string_view) {
     if (!expected.starts_with(piece)) return false;
     expected.remove_prefix(piece.size());
     return true;
@@ -481,10 +624,15 @@ void SpliceWriter::WriteText(xmlNode* node, size_t start, size_t end, TextKind k
     position_ = end;
     return;
   }
+  // The source's own bytes are kept for what the rules left, where writing them anew would
+  // change them.
+  const bool keepSource = kind != TextKind::kTokenizedAttribute && HasMarkup(span, kind);
+  old_.clear();
   TextFingerprint was;
   if (!ReadText(span, kind,
-                [&was](std::string_view piece) {
+                [&](std::string_view piece, std::string_view) {
                   was.Add(piece);
+                  if (keepSource) old_.append(piece);
                   return true;
                 }) ||
       was.Value() != original) {
@@ -493,34 +641,12 @@ void SpliceWriter::WriteText(xmlNode* node, size_t start, size_t end, TextKind k
   position_ = end;
 
   escaped_.clear();
+  keptCr_ = false;
   if (kind == TextKind::kCData) escaped_ += kCDataStart;
-  for (size_t i = 0; i < now.size();) {
-    const char32_t c = DecodeUtf8Char(now, i);
-    const bool inAttribute = kind != TextKind::kContent && kind != TextKind::kCData;
-    if (kind == TextKind::kCData) {
-      if (c == '>' && escaped_.ends_with("]]")) escaped_ += "]]><![CDATA[";
-      if (c == '\n') {
-        escaped_ += lineBreak_;
-      } else if (FromUnicode(c) < 0) {
-        Mismatch("a character that a CDATA section in the code page cannot hold");
-      } else {
-        AppendCharacter(escaped_, c);
-      }
-    } else if (c == '&') {
-      escaped_ += "&amp;";
-    } else if (c == '<') {
-      escaped_ += "&lt;";
-    } else if (c == '>' && !inAttribute && escaped_.ends_with("]]")) {
-      escaped_ += "&gt;";
-    } else if (c == '\n' && !inAttribute) {
-      escaped_ += lineBreak_;
-    } else if (c == '\r' || (inAttribute && (c == '\n' || c == '\t'))) {
-      AppendReference(escaped_, c);  // so that the next parse does not normalise it
-    } else if (inAttribute && c == static_cast<char32_t>(quote)) {
-      escaped_ += quote == '"' ? "&quot;" : "&apos;";
-    } else {
-      AppendCharacter(escaped_, c);
-    }
+  if (keepSource) {
+    WriteKeepingSource(span, kind, now, quote);
+  } else {
+    AppendNew(now, kind, quote);
   }
   if (kind == TextKind::kCData) escaped_ += kCDataEnd;
 
@@ -534,6 +660,118 @@ void SpliceWriter::WriteText(xmlNode* node, size_t start, size_t end, TextKind k
   }
   if (!ReadsAs(escaped_, kind, expected_)) Mismatch("a new text");
   Replace(start, end, escaped_);
+}
+
+// Whether writing the source of a text anew would change bytes of it that a rule left alone:
+// references, line breaks, blanks that an attribute reads as spaces, joints of CDATA sections.
+bool SpliceWriter::HasMarkup(std::string_view span, TextKind kind) const {
+  if (kind == TextKind::kCData) {
+    return span.find_first_of("\r\n") != span.npos ||
+           span.find(kCDataEnd) + kCDataEnd.size() != span.size();
+  }
+  return span.find_first_of(kind == TextKind::kContent ? "&\r\n" : "&\r\n\t") != span.npos;
+}
+
+// Appends a text written anew, escaped as far as its kind needs.
+void SpliceWriter::AppendNew(std::string_view text, TextKind kind, char quote) {
+  if (text.empty()) return;
+  const bool inAttribute = kind != TextKind::kContent && kind != TextKind::kCData;
+  const bool afterKeptCr = std::exchange(keptCr_, false);
+  for (size_t i = 0; i < text.size();) {
+    const bool first = i == 0;
+    const char32_t c = DecodeUtf8Char(text, i);
+    if (c == '\n' && !inAttribute) {
+      // A CR kept just before and an LF would read as one line break.
+      escaped_ += first && afterKeptCr ? "\r\n" : lineBreak_;
+    } else if (kind == TextKind::kCData) {
+      if (c == '>' && escaped_.ends_with("]]")) escaped_ += "]]><![CDATA[";
+      if (FromUnicode(c) < 0)
+        Mismatch("a character that a CDATA section in the code page cannot hold");
+      AppendCharacter(escaped_, c);
+    } else if (c == '&') {
+      escaped_ += "&amp;";
+    } else if (c == '<') {
+      escaped_ += "&lt;";
+    } else if (c == '>' && !inAttribute && escaped_.ends_with("]]")) {
+      escaped_ += "&gt;";
+    } else if (c == '\r' || (inAttribute && (c == '\n' || c == '\t'))) {
+      AppendReference(escaped_, c);  // so that the next parse does not normalise it
+    } else if (inAttribute && c == static_cast<char32_t>(quote)) {
+      escaped_ += quote == '"' ? "&quot;" : "&apos;";
+    } else {
+      AppendCharacter(escaped_, c);
+    }
+  }
+}
+
+// Appends the source of characters that a rule left alone (`decoded`, as read): as it stands,
+// unless next to what precedes it, it would read otherwise ("]]>", or a CR and an LF).
+void SpliceWriter::AppendKept(std::string_view source, std::string_view decoded, TextKind kind,
+                              char quote) {
+  const bool joins = !decoded.empty() && ((escaped_.ends_with("]]") && source.starts_with('>')) ||
+                                          (escaped_.ends_with(']') && source.starts_with("]>")) ||
+                                          (escaped_.ends_with('\r') && source.starts_with('\n')));
+  if (joins) {
+    AppendNew(decoded, kind, quote);
+  } else {
+    escaped_ += source;
+    keptCr_ = source.ends_with('\r');
+  }
+}
+
+// Writes a changed text as its source, with only the places that the rules replaced written
+// anew: the source of each character that the old text (old_) and the new one have in common
+// stays as it was, references and line breaks included.
+void SpliceWriter::WriteKeepingSource(std::string_view span, TextKind kind, std::string_view now,
+                                      char quote) {
+  CommonStretches stretches(old_, now);
+  CommonStretches::Stretch stretch = stretches.Next();
+  size_t oldAt = 0;    // where the piece at hand begins in the old text
+  size_t written = 0;  // now[0, written) is written
+  // Past the stretches that end before `at` (or at it, unless `endingThere`).
+  const auto skipTo = [&](size_t at, bool endingThere) {
+    while (stretch.size > 0 &&
+           (stretch.OldEnd() < at || (stretch.OldEnd() == at && !endingThere)))
+      stretch = stretches.Next();
+  };
+  // The source of `size` bytes of the new text from `nowAt` on, after what comes before them.
+  const auto keep = [&](std::string_view source, size_t nowAt, size_t size) {
+    AppendNew(now.substr(written, nowAt - written), kind, quote);
+    AppendKept(source, now.substr(nowAt, size), kind, quote);
+    written = nowAt + size;
+  };
+  const auto visit = [&](std::string_view piece, std::string_view source) {
+    const size_t from = oldAt;
+    oldAt += piece.size();
+    if (piece.empty()) {
+      // It reads as nothing (a joint of CDATA sections, a reference to an undeclared entity):
+      // kept beside what is kept, and gone with what the rules replaced.
+      skipTo(from, true);
+      if (stretch.size > 0 && stretch.old <= from)
+        keep(source, stretch.now + (from - stretch.old), 0);
+    } else if (piece == source) {
+      // Bytes that read as themselves: each is kept where a stretch holds it.
+      for (size_t at = from; at < oldAt;) {
+        skipTo(at, false);
+        if (stretch.size == 0 || stretch.old >= oldAt) break;
+        const size_t keptFrom = std::max(at, stretch.old);
+        const size_t keptTo = std::min(oldAt, stretch.OldEnd());
+        keep(source.substr(keptFrom - from, keptTo - keptFrom),
+             stretch.now + (keptFrom - stretch.old), keptTo - keptFrom);
+        at = keptTo;
+      }
+    } else {
+      skipTo(from, false);
+      if (stretch.size > 0 && stretch.old <= from && oldAt <= stretch.OldEnd())
+        keep(source, stretch.now + (from - stretch.old), piece.size());
+    }
+    return true;
+  };
+  const bool read = kind == TextKind::kCData ? DecodeCDataPieces(span, visit)
+                                             : DecodeMarkedText(span, kind != TextKind::kContent,
+                                                                visit);
+  if (!read) Mismatch("a text");
+  AppendNew(now.substr(written), kind, quote);
 }
 
 void SpliceWriter::Replace(size_t start, size_t end, std::string_view text) {

@@ -58,7 +58,9 @@ class SpliceOutput {
 
 // Walks the source text of a document in step with its nodes, in document order, and writes the
 // source with the text of every changed text node, CDATA section and attribute value replaced
-// by its new text, escaped as little as it needs; every other byte is copied as it was. Each
+// by its new text: the places that changed escaped as little as they need, the source of the
+// characters that did not (references and line breaks included) and every other byte copied as
+// they were. Each
 // text's source is checked against the node's text before it is kept (or against the fingerprint
 // of its first text before it is replaced), and each new text against what a parser would read
 // from it. Throws SpliceMismatch where they differ.
@@ -101,6 +103,10 @@ class SpliceWriter {
   template <typename Read>
   bool ReadText(std::string_view source, TextKind kind, Read read);
   bool ReadsAs(std::string_view source, TextKind kind, std::string_view expected);
+  bool HasMarkup(std::string_view span, TextKind kind) const;
+  void AppendNew(std::string_view text, TextKind kind, char quote);
+  void AppendKept(std::string_view source, std::string_view decoded, TextKind kind, char quote);
+  void WriteKeepingSource(std::string_view span, TextKind kind, std::string_view now, char quote);
   void Replace(size_t start, size_t end, std::string_view text);
 
   void SkipDeclaration();
@@ -127,7 +133,8 @@ class SpliceWriter {
   size_t position_ = 0;         // of the walk in the source
   size_t copied_ = 0;           // the source before this is in output_, as it was or replaced
   bool changed_ = false;
-  std::string decoded_, expected_, escaped_;  // reused for every text
+  bool keptCr_ = false;  // the last bytes written are a CR of the source
+  std::string decoded_, expected_, escaped_, old_;  // reused for every text
 };
 
 }  // namespace textmason

@@ -208,10 +208,13 @@ bool StoppedProgram::Signal(int signal) {
   return false;
 }
 
-RunResult RunStoppedAtCall(const std::string& executable, const std::vector<std::string>& arguments,
-                           const std::string& workingDirectory, const std::vector<long>& numbers,
-                           const std::function<void(StoppedProgram&)>& whileStopped,
-                           bool* stopped) {
+namespace {
+
+// Runs `executable` like RunCommand (no shell) while each of the system calls `numbers` waits for
+// `answer`, which returns 0 to let it go on or the errno that it fails with.
+RunResult RunSupervised(const std::string& executable, const std::vector<std::string>& arguments,
+                        const std::string& workingDirectory, const std::vector<long>& numbers,
+                        const std::function<int(pid_t, int, const seccomp_notif&)>& answer) {
   std::vector<FilterRule> rules;
   for (long number : numbers) rules.push_back({number, SECCOMP_RET_USER_NOTIF, -1, 0, 0});
   TempDir capture;
@@ -230,7 +233,6 @@ RunResult RunStoppedAtCall(const std::string& executable, const std::vector<std:
   close(sockets[1]);
   const int listener = ReceiveDescriptor(sockets[0]);
   close(sockets[0]);
-  bool held = false;
   // Answer every held call until the program has ended.
   for (int idle = 0; listener >= 0 && idle < 2400;) {
     pollfd poller{listener, POLLIN, 0};
@@ -246,14 +248,14 @@ RunResult RunStoppedAtCall(const std::string& executable, const std::vector<std:
     }
     seccomp_notif request{};
     if (ioctl(listener, SECCOMP_IOCTL_NOTIF_RECV, &request) != 0) continue;  // the caller died
-    if (!held) {
-      held = true;
-      StoppedProgram program(pid, listener, request.id);
-      whileStopped(program);
-    }
+    const int error = answer(pid, listener, request);
     seccomp_notif_resp response{};
     response.id = request.id;
-    response.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+    if (error == 0) {
+      response.flags = SECCOMP_USER_NOTIF_FLAG_CONTINUE;
+    } else {
+      response.error = -error;
+    }
     ioctl(listener, SECCOMP_IOCTL_NOTIF_SEND, &response);  // fails when the call was interrupted
   }
   if (listener >= 0) close(listener);
@@ -262,8 +264,49 @@ RunResult RunStoppedAtCall(const std::string& executable, const std::vector<std:
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
   }
-  if (stopped != nullptr) *stopped = held;
   return Collect(status, capture);
+}
+
+// The path of a program's descriptor, or "" when it has none.
+std::string DescriptorPath(pid_t pid, uint64_t fd) {
+  const std::string link = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+  char path[4096];
+  const ssize_t size = readlink(link.c_str(), path, sizeof path);
+  return size > 0 ? std::string(path, static_cast<size_t>(size)) : std::string();
+}
+
+}  // namespace
+
+RunResult RunStoppedAtCall(const std::string& executable,
+                           const std::vector<std::string>& arguments,
+                           const std::string& workingDirectory, const std::vector<long>& numbers,
+                           const std::function<void(StoppedProgram&)>& whileStopped,
+                           bool* stopped) {
+  bool held = false;
+  RunResult result = RunSupervised(
+      executable, arguments, workingDirectory, numbers,
+      [&](pid_t pid, int listener, const seccomp_notif& request) {
+        if (!held) {
+          held = true;
+          StoppedProgram program(pid, listener, request.id);
+          whileStopped(program);
+        }
+        return 0;
+      });
+  if (stopped != nullptr) *stopped = held;
+  return result;
+}
+
+RunResult RunWithFailingCallsOnFile(const std::string& executable,
+                                    const std::vector<std::string>& arguments,
+                                    const std::string& workingDirectory,
+                                    const std::vector<long>& numbers, const std::string& pathEnd,
+                                    int error) {
+  return RunSupervised(executable, arguments, workingDirectory, numbers,
+                       [&](pid_t pid, int, const seccomp_notif& request) {
+                         const std::string path = DescriptorPath(pid, request.data.args[0]);
+                         return path.ends_with(pathEnd) ? error : 0;
+                       });
 }
 
 }  // namespace textmason::test

@@ -55,4 +55,12 @@ RunResult RunStoppedAtCall(const std::string& executable, const std::vector<std:
                            const std::function<void(StoppedProgram&)>& whileStopped,
                            bool* stopped = nullptr);
 
+// Runs `executable` like RunCommand (no shell) while the system calls `numbers` fail with `error`
+// when their first argument is a descriptor of a file whose path ends with `pathEnd`.
+RunResult RunWithFailingCallsOnFile(const std::string& executable,
+                                    const std::vector<std::string>& arguments,
+                                    const std::string& workingDirectory,
+                                    const std::vector<long>& numbers, const std::string& pathEnd,
+                                    int error);
+
 }  // namespace textmason::test

@@ -436,9 +436,16 @@ void MainWindow::ApplySettings(const SettingsFile& settings) {
                          SplitMasks(settings.Text("Masks")));
 }
 
-void MainWindow::LoadDefaultList() { LoadReplaceList(ProgramFile(kDefaultList)); }
+void MainWindow::LoadDefaultList() {
+  const std::string defaultList = ProgramFile(kDefaultList);
+  if (!LoadReplaceList(defaultList).damaged) return;
+  // Written at close, it would lose what it holds.
+  const DamagedListSetAside setAside = SetAsideDamagedList(defaultList);
+  defaultListKept_ = !setAside.renamed;
+  prompts_.Warning(this, pnlStrings->lblWarning->text(), ErrorText(setAside.message.c_str()));
+}
 
-bool MainWindow::LoadReplaceList(const std::string& path) {
+ListLoad MainWindow::LoadReplaceList(const std::string& path) {
   return tsReplace->LoadReplaceList(path);
 }
 
@@ -478,6 +485,7 @@ void MainWindow::SaveSettings() {
 }
 
 void MainWindow::SaveDefaultList() {
+  if (defaultListKept_) return;
   try {
     WriteReplaceList(list_, ProgramFile(kDefaultList));
   } catch (const std::exception& error) {

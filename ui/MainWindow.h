@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "storage/ReplaceList.h"
+#include "storage/ReplaceListFile.h"
 #include "ui/LanguageWindow.h"
 
 class QAction;
@@ -52,9 +53,10 @@ class MainWindow : public QWidget, public LanguageWindow {
   std::vector<LanguageWindow*> Windows();
 
   // Loads a replace list file into the rules, the case choice and the conditions, and selects
-  // the first rule when it comes from the file's first Item. Returns false when there is no file.
-  // Throws Error for an IgnoreCase that is no Boolean (the rules are already removed then).
-  bool LoadReplaceList(const std::string& path);
+  // the first rule when it comes from the file's first Item. Finds nothing when there is no file.
+  // Throws Error for a file that cannot be read and for an IgnoreCase that is no Boolean (the
+  // rules are already removed then).
+  ListLoad LoadReplaceList(const std::string& path);
 
   // Enables the actions for the page, the rows and the selections, and on the clipboard page
   // takes the clipboard's text into the memo.
@@ -148,6 +150,7 @@ class MainWindow : public QWidget, public LanguageWindow {
   Prompts& prompts_;
   const std::string programFolder_;
   ReplaceList list_;
+  bool defaultListKept_ = false;  // a damaged Default.lst that could not be set aside
 };
 
 }  // namespace textmason

@@ -198,8 +198,8 @@ std::vector<QObject*> ReplaceListPage::ComponentsInDesignOrder() {
           Label3,        lvReplaceStrings, lblReplaceCount};
 }
 
-bool ReplaceListPage::LoadReplaceList(const std::string& path) {
-  bool found = false;
+ListLoad ReplaceListPage::LoadReplaceList(const std::string& path) {
+  ListLoad found;
   bool firstItemLoaded = false;
   try {
     ReplaceListModel::Reset reset(*replaceModel_);
@@ -365,8 +365,10 @@ void ReplaceListPage::ASaveExecute() {
 }
 
 void ReplaceListPage::ALoadExecute() {
-  if (const std::optional<std::string> path = ChooseListFile(*odReplaceList))
-    LoadReplaceList(*path);
+  const std::optional<std::string> path = ChooseListFile(*odReplaceList);
+  if (path && LoadReplaceList(*path).damaged)
+    prompts_.Warning(window(), messages_.lblWarning->text(),
+                     ErrorText(DamagedListMessage(*path).c_str()));
 }
 
 void ReplaceListPage::lblReplaceListClick() { PopupAtCursor(pupReplaceList); }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "storage/ReplaceList.h"
+#include "storage/ReplaceListFile.h"
 
 class QAction;
 class QFileDialog;
@@ -35,7 +36,7 @@ class ReplaceListPage : public QWidget {
                   Prompts& prompts, std::string programFolder, QWidget* window);
 
   // See MainWindow::LoadReplaceList.
-  bool LoadReplaceList(const std::string& path);
+  ListLoad LoadReplaceList(const std::string& path);
 
   bool HasRules() const;
   // Enables the page's actions for its rows and selection.

@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -284,6 +285,47 @@ TEST(BatchFaults, PseudoFilesAreSkipped) {
   EXPECT_EQ(LeftoverFiles(dir.Path()), std::vector<std::string>{});
 }
 
+// A program that opened the file before the run, then waits for its lock and appends, gets the
+// lock once the run is done: its line must land in the file that has the name, not in an old one
+// whose name a rename took.
+TEST(BatchFaults, WriterThatWaitsForTheLockAppendsToTheFileThatHasTheName) {
+  TempDir dir;
+  WriteFile(dir / "a.txt", "abc\n");
+  WriteFile(dir / "files.txt", "a.txt\n");
+  WriteFile(dir / "rules.lst", ListFile(Item("b", "B")));
+  const std::string path = dir / "a.txt";
+  int opened[2], go[2];
+  ASSERT_EQ(pipe(opened), 0);
+  ASSERT_EQ(pipe(go), 0);
+  const pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+    char byte = 0;
+    if (fd < 0 || write(opened[1], "o", 1) != 1 || read(go[0], &byte, 1) != 1) _exit(1);
+    if (flock(fd, LOCK_EX) != 0 || write(fd, "line\n", 5) != 5) _exit(1);
+    _exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(opened[0], &byte, 1), 1);
+  // Held where the file is locked and its new content written: the writer then waits for the lock.
+  bool stopped = false;
+  ExpectSilentSuccess(RunStoppedAtCall(
+      TextmasonExecutable(), ListArguments(dir), dir.Path(), {SYS_fchown},
+      [&](StoppedProgram&) {
+        EXPECT_EQ(write(go[1], "g", 1), 1);
+        usleep(100 * 1000);
+      },
+      &stopped));
+  EXPECT_TRUE(stopped);
+  int status = 0;
+  ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (const int fd : {opened[0], opened[1], go[0], go[1]}) close(fd);
+  EXPECT_EQ(ReadFile(path), "aBc\nline\n");
+  EXPECT_EQ(LeftoverFiles(dir.Path()), std::vector<std::string>{});
+}
+
 // --- Failing system calls ------------------------------------------------------------------------
 
 TEST(BatchFaults, FailingSystemCallsAreErrorsWithTheirReason) {
@@ -326,6 +368,86 @@ TEST(BatchFaults, FailingSystemCallsAreErrorsWithTheirReason) {
     char value[8] = {};
     EXPECT_EQ(getxattr((dir / "a.txt").c_str(), "user.note", value, sizeof value), 4);
     EXPECT_STREQ(value, "kept");
+    EXPECT_EQ(LeftoverFiles(dir.Path()), std::vector<std::string>{});
+  }
+}
+
+// One file, "a.txt" ("abc", made old), listed for a rule that changes it.
+void ListOneFile(const TempDir& dir) {
+  WriteFile(dir / "a.txt", "abc");
+  MakeOld(dir / "a.txt");
+  WriteFile(dir / "files.txt", "a.txt\n");
+  WriteFile(dir / "rules.lst", ListFile(Item("b", "B")));
+}
+
+// A replace list that exists but cannot be read is an error that names it and its reason; no file
+// is touched. (A missing list is a silent end, tested with the batch run.)
+TEST(BatchFaults, ReplaceListThatCannotBeReadIsAnError) {
+  const struct {
+    const char* name;
+    std::function<RunResult(const TempDir&)> run;
+  } cases[] = {
+      {"its open fails",
+       [](const TempDir& dir) {
+         // The program's own small files are opened read-only without a terminal.
+         return RunWithFailingCalls(TextmasonExecutable(), ListArguments(dir), dir.Path(),
+                                    {{SYS_openat, EIO, 2, O_ACCMODE | O_NOCTTY, O_NOCTTY}});
+       }},
+      {"its read fails",
+       [](const TempDir& dir) {
+         return RunWithFailingCallsOnFile(TextmasonExecutable(), ListArguments(dir), dir.Path(),
+                                          {SYS_read}, "/rules.lst", EIO);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ListOneFile(dir);
+    const std::string report = ExpectErrorReport(c.run(dir));
+    EXPECT_NE(report.find("'" + dir / "rules.lst" + "': Input/output error"), std::string::npos)
+        << report;
+    EXPECT_EQ(ReadFile(dir / "a.txt"), "abc");
+    EXPECT_FALSE(WasRewritten(dir / "a.txt"));
+  }
+}
+
+// A temporary file that cannot be locked is an error, and is removed; the file keeps its content.
+TEST(BatchFaults, TemporaryFileThatCannotBeLockedIsAnError) {
+  TempDir dir;
+  ListOneFile(dir);
+  const std::string report = ExpectErrorReport(RunWithFailingCallsOnFile(
+      TextmasonExecutable(), ListArguments(dir), dir.Path(), {SYS_flock},
+      "/.textmason-new.a.txt", EIO));
+  EXPECT_NE(report.find("'" + dir / "a.txt" + "': Input/output error"), std::string::npos)
+      << report;
+  EXPECT_EQ(ReadFile(dir / "a.txt"), "abc");
+  EXPECT_FALSE(WasRewritten(dir / "a.txt"));
+  EXPECT_EQ(LeftoverFiles(dir.Path()), std::vector<std::string>{});
+}
+
+// A file whose lock another program holds is skipped without a word; a lock that cannot be had
+// for another reason (no lock records left, an I/O error) is an error of the run.
+TEST(BatchFaults, FileThatCannotBeLockedIsSkippedOnlyWhenAnotherHoldsTheLock) {
+  const struct {
+    int error;
+    bool skipped;
+  } cases[] = {{EWOULDBLOCK, true}, {ENOLCK, false}, {EIO, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::strerror(c.error));
+    TempDir dir;
+    ListOneFile(dir);
+    const RunResult result = RunWithFailingCallsOnFile(
+        TextmasonExecutable(), ListArguments(dir), dir.Path(), {SYS_flock}, "/a.txt", c.error);
+    if (c.skipped) {
+      ExpectSilentSuccess(result);
+    } else {
+      const std::string report = ExpectErrorReport(result);
+      EXPECT_NE(report.find("'" + dir / "a.txt" + "': " + std::strerror(c.error)),
+                std::string::npos)
+          << report;
+    }
+    EXPECT_EQ(ReadFile(dir / "a.txt"), "abc");
+    EXPECT_FALSE(WasRewritten(dir / "a.txt"));
     EXPECT_EQ(LeftoverFiles(dir.Path()), std::vector<std::string>{});
   }
 }

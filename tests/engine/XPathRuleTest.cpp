@@ -144,12 +144,12 @@ INSTANTIATE_TEST_SUITE_P(
         // U+4E2D is written back as the reference &#20013; where its node changed.
         XPathCase{"characters beyond the code page in a changed node",
                   "<r t=\"a&#x4E2D;\">a&#x4E2D;b</r>", "a", "A", "//r | //r/@t", false,
-                  "<r t=\"A&#20013;\">A&#20013;b</r>"},
+                  "<r t=\"A&#x4E2D;\">A&#x4E2D;b</r>"},
         XPathCase{"characters beyond the code page elsewhere",
                   "<r><a t=\"&#x4E2D;\">&#x4E2D;</a><b>x</b></r>", "x", "y", "//b", false,
                   "<r><a t=\"&#x4E2D;\">&#x4E2D;</a><b>y</b></r>"},
         XPathCase{"a replacement of characters beyond the code page", "<r>\xE0&#x4E2D;\xE0</r>",
-                  "\xC0", "", "//r", true, "<r>&#20013;</r>"}));
+                  "\xC0", "", "//r", true, "<r>&#x4E2D;</r>"}));
 
 INSTANTIATE_TEST_SUITE_P(
     PieceByPiece, XPathRuleCaseTest,
@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "<r><!--x--><?p x?><![CDATA[x]]><a>y</a>x<c></c></r>"},
         XPathCase{"characters beyond the code page beside a selection",
                   "<r><a t=\"&#x4E2D;\">\x98x&#x4E2D;</a></r>", "x", "y", "//r/a", false,
-                  "<r><a t=\"&#x4E2D;\">\x98y&#20013;</a></r>"},
+                  "<r><a t=\"&#x4E2D;\">\x98y&#x4E2D;</a></r>"},
         XPathCase{"names with dots and hyphens", "<r><a.b-c d.e=\"x\"/></r>", "x", "y",
                   "//r/a.b-c/@d.e", false, "<r><a.b-c d.e=\"y\"/></r>"},
         XPathCase{"a document type declaration",
@@ -211,9 +211,9 @@ INSTANTIATE_TEST_SUITE_P(
         XPathCase{"line breaks and tabs inside tags and unchanged values",
                   "<r\n\tb = 'x\tx\r\nx'\r\n  a=\"x\"\n><a\n>x</a\n></r\n>", "x", "y", "//@a",
                   false, "<r\n\tb = 'x\tx\r\nx'\r\n  a=\"y\"\n><a\n>x</a\n></r\n>"},
-        // A parser reads each blank and line break of a value as a space: so does the new text.
+        // A parser reads each blank and line break of a value as a space: those a rule left stay.
         XPathCase{"a changed value whose blanks are read as spaces", "<r a=\"x\tx\r\nx\"/>", "x",
-                  "y", "//@a", false, "<r a=\"y y y\"/>"},
+                  "y", "//@a", false, "<r a=\"y\ty\r\ny\"/>"},
         XPathCase{"the layout of a document type declaration",
                   "<?xml version=\"1.0\"?>\n<!DOCTYPE r [\n  <!ENTITY e \"x\">\n"
                   "  <!-- a comment with ] and > -->\n  <!ATTLIST r a CDATA 'x>]'>\n]>\n"
@@ -235,14 +235,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "x", "]]>", "//r/a", false,
                   "<r><a><![CDATA[]]]]><![CDATA[><&]]></a>"
                   "<a><![CDATA[\n]]]]><![CDATA[>]]]]><![CDATA[>]]></a><b><![CDATA[x]]></b></r>"},
-        XPathCase{"entity references stay, other references go with a changed text",
+        XPathCase{"entity references stay, references to replaced characters go",
                   "<!DOCTYPE r [<!ENTITY e \"x\">]>\n<r a=\"x&e;&#120;\">x&e;&amp;x&#x78;</r>", "x",
                   "y", "//r | //r/@a", false,
                   "<!DOCTYPE r [<!ENTITY e \"x\">]>\n<r a=\"y&e;y\">y&e;&amp;yy</r>"},
         XPathCase{"characters the code page cannot hold",
                   "<r><a t=\"&#x4E2D;x\">&#20013;x&#x4e2d;</a><b>&#x4E2D;</b></r>", "x", "y",
                   "//a | //a/@t", false,
-                  "<r><a t=\"&#20013;y\">&#20013;y&#20013;</a><b>&#x4E2D;</b></r>"},
+                  "<r><a t=\"&#x4E2D;y\">&#20013;y&#x4e2d;</a><b>&#x4E2D;</b></r>"},
         XPathCase{"both quotes", "<r><a b='x\"' c=\"x'\"/></r>", "x", "'\"", "//a/@b | //a/@c",
                   false, "<r><a b='&apos;\"\"' c=\"'&quot;'\"/></r>"},
         XPathCase{"escaping as little as needed", "<r a=\"x\">x</r>", "x", "<&>\t\r\n\"",
@@ -281,6 +281,45 @@ INSTANTIATE_TEST_SUITE_P(
                   "<\xCA\xEE\xF0\xE5\xED\xFC \xE8\xEC\xFF=\"x\">x</\xCA\xEE\xF0\xE5\xED\xFC>", "x",
                   "y", "//@\xE8\xEC\xFF | //*", false,
                   "<\xCA\xEE\xF0\xE5\xED\xFC \xE8\xEC\xFF=\"y\">y</\xCA\xEE\xF0\xE5\xED\xFC>"}));
+
+// In a text that a rule changed, the source of every character that it did not replace stays as
+// it was (references, line breaks, CDATA sections); only the replaced places are written anew.
+INSTANTIATE_TEST_SUITE_P(
+    UntouchedSource, XPathRuleCaseTest,
+    testing::Values(
+        XPathCase{"references around the replaced places",
+                  "<r><a>w &lt;div align=\"center\"&gt; w</a></r>", "w", "W", "//a", false,
+                  "<r><a>W &lt;div align=\"center\"&gt; W</a></r>"},
+        XPathCase{"character references, decimal and hexadecimal",
+                  "<r><a>w&#65;&#x42;w&amp;&quot;&apos;w&#x4E2D;</a></r>", "w", "W", "//a", false,
+                  "<r><a>W&#65;&#x42;W&amp;&quot;&apos;W&#x4E2D;</a></r>"},
+        XPathCase{"replaced places next to each other and references",
+                  "<r><a>&lt;w&gt;w&lt;ww&gt;</a></r>", "w", "W", "//a", false,
+                  "<r><a>&lt;W&gt;W&lt;WW&gt;</a></r>"},
+        XPathCase{"a reference to a replaced character is written anew",
+                  "<r><a>x&#119;y &#x77;&gt;</a></r>", "w", "W", "//a", false,
+                  "<r><a>xWy W&gt;</a></r>"},
+        XPathCase{"line breaks of every kind in a file with LF", "<r>\n<a>w\r\nw\rw\nw</a>\n</r>",
+                  "w", "W", "//a", false, "<r>\n<a>W\r\nW\rW\nW</a>\n</r>"},
+        XPathCase{"CR LF in a CDATA section",
+                  "<r>\n<a><![CDATA[w\r\n<line> &amp;\r\nw]]></a>\n</r>", "w", "W", "//a",
+                  false, "<r>\n<a><![CDATA[W\r\n<line> &amp;\r\nW]]></a>\n</r>"},
+        XPathCase{"CDATA sections in a row stay apart",
+                  "<r><a><![CDATA[w ab]]><![CDATA[cd w]]></a></r>", "w", "W", "//a", false,
+                  "<r><a><![CDATA[W ab]]><![CDATA[cd W]]></a></r>"},
+        XPathCase{"references and blanks of an attribute value",
+                  "<r a=\"w&#9;&lt;x&gt;\tw&#10;\r\nw\"/>", "w", "W", "//r/@a", false,
+                  "<r a=\"W&#9;&lt;x&gt;\tW&#10;\r\nW\"/>"},
+        XPathCase{"a new text escaped as far as it needs between references",
+                  "<r><a>w&gt;w&#38;</a></r>", "w", "<", "//a", false,
+                  "<r><a>&lt;&gt;&lt;&#38;</a></r>"},
+        XPathCase{"a new & before a kept reference", "<r><a>w&gt;</a></r>", "w", "&", "//a",
+                  false, "<r><a>&amp;&gt;</a></r>"},
+        XPathCase{"a kept > after a new ]]", "<r><a>]w></a></r>", "w", "]", "//a", false,
+                  "<r><a>]]&gt;</a></r>"},
+        XPathCase{"a kept CR and LF that a removed character kept apart",
+                  "<r><a>&amp;\rw\n</a></r>", "w", "", "//a", false,
+                  "<r><a>&amp;\r\r\n</a></r>"}));
 
 TEST(XPathRuleTest, RejectedQueriesThrowNamingTheQuery) {
   for (const char* query : {"//[", "count(//a)", "string(/r)", "//a[", "1 + 1"}) {

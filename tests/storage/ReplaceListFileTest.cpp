@@ -379,11 +379,17 @@ TEST(ReplaceListFile, FileThatIsNoListLoadsAsAnEmptyList) {
     SCOPED_TRACE(c.name);
     WriteFile(dir / "rules.lst", c.bytes);
     ReplaceList list = FilledList();
-    ASSERT_TRUE(LoadReplaceList(list, dir / "rules.lst"));
+    const ListLoad load = LoadReplaceList(list, dir / "rules.lst");
+    ASSERT_TRUE(load);
+    EXPECT_TRUE(load.damaged);
     EXPECT_TRUE(list.Rules.empty());
     EXPECT_TRUE(list.IgnoreCase);
     EXPECT_EQ(list.Conditions, ReplaceConditions{});
   }
+  // A list without rules is no damaged one.
+  WriteFile(dir / "rules.lst", ListWith(""));
+  ReplaceList list = FilledList();
+  EXPECT_FALSE(LoadReplaceList(list, dir / "rules.lst").damaged);
 }
 
 // A text beyond libxml2's own limit makes it parse the list a second time with the limit lifted:

@@ -20,6 +20,8 @@
 #include <QTreeView>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 
@@ -418,6 +420,88 @@ TEST(MainWindow, CloseWarnsWhenTheDefaultListCannotBeWritten) {
   EXPECT_TRUE(warning.text.contains("Is a directory")) << warning.text.toStdString();
   EXPECT_EQ(warning.owner, window.form.get());
   EXPECT_FALSE(window.form->isVisible());
+}
+
+// A Default.lst that exists but is no list that can be read (it loads as an empty list) is never
+// written over: at start it is renamed to a free name, with one warning that names both names,
+// and the close writes the window's list to Default.lst.
+TEST(MainWindow, DamagedDefaultListIsSetAsideAtStartWithAWarning) {
+  std::string items;
+  for (int i = 0; i < 100; ++i) items += Item("find" + std::to_string(i), "r");
+  const std::string list = ListFile(items);
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool nameTaken;  // "Default.lst.damaged" exists already
+  } cases[] = {
+      {"a stray byte at the end", list + "\x01", false},
+      {"cut short", list.substr(0, list.size() / 2), true},
+      {"binary", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\xFF", 17), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MainWindow window;
+    const std::string path = window.programFolder / "Default.lst";
+    const std::string aside = path + (c.nameTaken ? ".damaged.2" : ".damaged");
+    WriteFile(path, c.bytes);
+    if (c.nameTaken) WriteFile(path + ".damaged", "older");
+    window.form->PrepareMainWindow();
+    ASSERT_EQ(window.prompts.shown.size(), 1u);
+    const Prompt& warning = window.prompts.shown[0];
+    EXPECT_EQ(warning.kind, "warning");
+    EXPECT_TRUE(warning.text.contains(QString::fromStdString("'" + path + "'")))
+        << warning.text.toStdString();
+    EXPECT_TRUE(warning.text.contains(QString::fromStdString("'" + aside + "'")))
+        << warning.text.toStdString();
+
+    window.form->List().Rules.push_back({"new", "rule", "", true});
+    window.form->close();
+    EXPECT_EQ(window.prompts.shown.size(), 1u);
+    EXPECT_TRUE(ReadFile(aside) == c.bytes);
+    if (c.nameTaken) EXPECT_EQ(ReadFile(path + ".damaged"), "older");
+    ReplaceList saved;
+    const ListLoad load = LoadReplaceList(saved, path);
+    EXPECT_TRUE(load.found && !load.damaged);
+    EXPECT_EQ(saved.Rules.size(), 1u);
+  }
+}
+
+// When no free name can be had, the damaged Default.lst stays where it is, the warning says so
+// and the close leaves it alone.
+TEST(MainWindow, DamagedDefaultListThatCannotBeRenamedIsNotWrittenAtClose) {
+  MainWindow window;
+  const std::string path = window.programFolder / "Default.lst";
+  const std::string bytes = ListFile(Item("a", "b")) + "\x01";
+  WriteFile(path, bytes);
+  WriteFile(path + ".damaged", "");
+  for (int i = 2; i <= 100; ++i) WriteFile(path + ".damaged." + std::to_string(i), "");
+  window.form->PrepareMainWindow();
+  ASSERT_EQ(window.prompts.shown.size(), 1u);
+  const QString text = window.prompts.shown[0].text;
+  EXPECT_TRUE(text.contains(QString::fromStdString("'" + path + "'"))) << text.toStdString();
+  EXPECT_TRUE(text.contains("left as it is")) << text.toStdString();
+  window.form->close();
+  EXPECT_EQ(window.prompts.shown.size(), 1u);
+  EXPECT_TRUE(ReadFile(path) == bytes);
+}
+
+// A Default.lst that is a link into a folder of the user's own files stays a link: the close
+// writes the file it names.
+TEST(MainWindow, DefaultListThatIsALinkStaysALink) {
+  MainWindow window;
+  TempDir mine;
+  WriteFile(mine / "rules.lst", ListFile(Item("a", "b")));
+  const std::string link = window.programFolder / "Default.lst";
+  ASSERT_EQ(symlink((mine / "rules.lst").c_str(), link.c_str()), 0);
+  window.form->PrepareMainWindow();
+  ASSERT_EQ(window.form->List().Rules.size(), 1u);
+  window.form->List().Rules.push_back({"c", "d", "", true});
+  window.form->close();
+  EXPECT_TRUE(S_ISLNK(StatOf(link).st_mode));
+  ReplaceList saved;
+  ASSERT_TRUE(LoadReplaceList(saved, mine / "rules.lst"));
+  EXPECT_EQ(saved.Rules.size(), 2u);
+  EXPECT_EQ(window.prompts.shown.size(), 0u);
 }
 
 TEST(MainWindow, StartEndsWhenTheDefaultListHasNoBooleanIgnoreCase) {

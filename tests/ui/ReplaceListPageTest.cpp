@@ -292,5 +292,22 @@ TEST(ReplaceListPage, CellsShowHugeTextsCutDown) {
   EXPECT_EQ(saved.Rules[1].Find, huge);
 }
 
+// A list file that is no list loads as an empty list, and the window says so; the file is left
+// as it was.
+TEST(ReplaceListPage, LoadingADamagedListWarns) {
+  Page page;
+  const std::string path = page.programFolder / "cut.lst";
+  const std::string bytes = ListFile(Item("a", "b")).substr(0, 60);
+  WriteFile(path, bytes);
+  AnswerFileDialog(page, QStringLiteral("cut.lst"));
+  page.Run("ALoad");
+  ASSERT_EQ(page.prompts.shown.size(), 2u);  // the file dialog, then the warning
+  EXPECT_EQ(page.prompts.shown[1].kind, "warning");
+  EXPECT_TRUE(page.prompts.shown[1].text.contains(QString::fromStdString("'" + path + "'")))
+      << page.prompts.shown[1].text.toStdString();
+  EXPECT_EQ(page.View()->model()->rowCount(), 0);
+  EXPECT_EQ(ReadFile(path), bytes);
+}
+
 }  // namespace
 }  // namespace textmason::test
