@@ -4,7 +4,6 @@
 
 #include <cstdio>
 
-#include "platform/Paths.h"
 #include "ui/Prompts.h"
 #include "ui/QtText.h"
 #include "ui/UMainForm.h"
@@ -24,10 +23,10 @@ int RunMainWindow(Prompts& prompts, const std::string& programFolder) {
   return QApplication::exec();
 }
 
-int RunWindows(int argc, char** argv) {
+int RunWindows(int argc, char** argv, const std::string& programFolder) {
   QApplication application(argc, argv);
   DialogPrompts prompts;
-  return RunMainWindow(prompts, ProgramFolder());
+  return RunMainWindow(prompts, programFolder);
 }
 
 }  // namespace textmason
