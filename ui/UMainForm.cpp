@@ -135,7 +135,7 @@ TfrmMainForm::TfrmMainForm(Prompts& prompts, std::string programFolder, QWidget*
   tmrUpdate->setInterval(250);
   ConnectHandlers();
   FormCreate();
-  frmAbout = new TfrmAbout(prompts_, this);
+  frmAbout = new TfrmAbout(prompts_, programFolder_, this);
   frmEditReplaceString = new TfrmEditReplaceString(this);
   frmConditions = new TfrmConditions(list_.Conditions, this);
   tmrUpdate->start();  // ticks once the event loop runs

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "platform/UserFiles.h"
 #include "ui/Prompts.h"
 #include "ui/QtText.h"
 #include "ui/UMainForm.h"
@@ -26,7 +27,7 @@ int RunMainWindow(Prompts& prompts, const std::string& programFolder) {
 int RunWindows(int argc, char** argv, const std::string& programFolder) {
   QApplication application(argc, argv);
   DialogPrompts prompts;
-  return RunMainWindow(prompts, programFolder);
+  return RunMainWindow(prompts, UserFilesFolder(programFolder));
 }
 
 }  // namespace textmason

@@ -98,6 +98,38 @@ TEST(WindowsProgram, OtherNumbersOfArgumentsStartTheWindowsAndCorrectNothing) {
   }
 }
 
+// Where the window keeps its own files, as the unprivileged user "nobody" starts the program: made
+// on the first start in the user's configuration folder when the program's folder is not the
+// user's to write, kept beside the program when it is.
+TEST(WindowsProgram, InstalledTheWindowsKeepTheirFilesInTheUsersConfigurationFolder) {
+  constexpr uid_t kNobody = 65534;
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
+  for (const bool programFolderIsNobodys : {false, true}) {
+    SCOPED_TRACE(programFolderIsNobodys ? "portable copy" : "installed");
+    TempDir bin;
+    TempDir config;
+    TempDir runtime;
+    fs::copy_file(TextmasonExecutable(), bin / "textmason");
+    fs::copy_file(WindowsExecutable(), bin / "textmason-windows");
+    ASSERT_EQ(chmod(bin.Path().c_str(), 0755), 0);
+    for (const std::string& folder : {config.Path(), runtime.Path()})
+      ASSERT_EQ(chown(folder.c_str(), kNobody, kNobody), 0);
+    if (programFolderIsNobodys) {
+      ASSERT_EQ(chown(bin.Path().c_str(), kNobody, kNobody), 0);
+    }
+
+    BackgroundProcess program(
+        "/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", bin / "textmason"},
+        "/", {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime.Path(),
+              "XDG_CONFIG_HOME=" + config.Path(), "HOME=" + config.Path()});
+    const bool started = WaitUntilTheWindowsStart(program);
+    const RunResult result = program.Stop();
+    ASSERT_TRUE(started) << result.err;
+    EXPECT_EQ(config.List(), programFolderIsNobodys ? std::vector<std::string>{}
+                                                    : std::vector<std::string>{"textmason"});
+  }
+}
+
 // A script in the place of the windows program records its process, its arguments and its
 // working folder: textmason must become it with the folder of textmason and the user's arguments,
 // from beside itself or from the installed layout.
