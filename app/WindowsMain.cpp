@@ -1,5 +1,7 @@
 // The windows program, which textmason hands every start but a batch run over to.
 
+#include <QGuiApplication>
+
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -20,6 +22,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) argv[i] = argv[i + 1];  // Qt sees the user's arguments only
     --argc;
   }
+  // The desktop entry the windows belong to (a Wayland compositor matches the icon and name by it).
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.example.textmason"));
   try {
     return textmason::RunWindows(argc, argv, programFolder);
   } catch (const std::exception& error) {

@@ -22,26 +22,6 @@ std::string WindowsExecutable() {
   return fs::path(TextmasonExecutable()).replace_filename("textmason-windows");
 }
 
-// Waits until the program has loaded Qt's widgets and created its application (the offscreen
-// platform plugin is loaded then). False when the program ended first or took far too long.
-bool WaitUntilTheWindowsStart(BackgroundProcess& program) {
-  const std::string maps = "/proc/" + std::to_string(program.Pid()) + "/maps";
-  for (int i = 0; i < 600; ++i) {  // up to 30 s: a sanitizer build starts slowly
-    if (!program.Running()) return false;
-    std::string mapped;
-    try {
-      mapped = ReadFile(maps);
-    } catch (const std::runtime_error&) {
-      // It has just ended.
-    }
-    if (mapped.find("/libQt6Widgets.so") != std::string::npos &&
-        mapped.find("/libqoffscreen.so") != std::string::npos)
-      return true;
-    usleep(50 * 1000);
-  }
-  return false;
-}
-
 // Waits for a program that ends by itself, and returns what it printed.
 RunResult WaitForTheEnd(BackgroundProcess& program) {
   for (int i = 0; i < 600 && program.Running(); ++i) usleep(50 * 1000);
