@@ -30,6 +30,7 @@ std::vector<std::string> InstalledFiles() {
       "share/metainfo/" + kAppId + ".metainfo.xml",
       "share/icons/hicolor/scalable/apps/" + kAppId + ".svg",
       "share/man/man1/textmason.1",
+      "share/textmason/en/Strings.xml",
       "share/doc/textmason/README.md",
       "share/doc/textmason/LICENSE",
       "share/doc/textmason/copyright",
