@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) argv[i] = argv[i + 1];  // Qt sees the user's arguments only
     --argc;
   }
-  // The desktop entry the windows belong to (a Wayland compositor matches the icon and name by it).
+  // The desktop entry the windows belong to: a Wayland compositor finds their icon and name by it.
   QGuiApplication::setDesktopFileName(QStringLiteral("org.example.textmason"));
   try {
     return textmason::RunWindows(argc, argv, programFolder);

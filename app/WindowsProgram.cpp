@@ -30,9 +30,9 @@ std::string FindWindowsProgram() {
 void HandOverToWindows(char** argv) {
   const std::string windows = FindWindowsProgram();
   if (windows.empty()) {
-    throw Error(std::string("cannot find the windows program '") + kWindowsProgramName +
-                "' in '" + ProgramFolder() + "' or '" + ProgramFolder() +
-                TEXTMASON_INSTALLED_WINDOWS_FOLDER + "'");
+    throw Error(std::string("cannot find the windows program '") + kWindowsProgramName + "' in '" +
+                ProgramFolder() + "' or '" + ProgramFolder() + TEXTMASON_INSTALLED_WINDOWS_FOLDER +
+                "'");
   }
   // argv[0] stays the user's: it names the application (Qt's application name, the window class).
   std::string programFolder = std::string(kProgramFolderOption) + ProgramFolder();

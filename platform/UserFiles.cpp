@@ -35,7 +35,8 @@ std::string ConfigurationHome() {
 
 // Makes `folder` and the folders above it that are missing, readable by their owner only.
 bool MakeFolders(const std::string& folder) {
-  for (size_t end = folder.find('/', 1); end != std::string::npos; end = folder.find('/', end + 1)) {
+  for (size_t end = folder.find('/', 1); end != std::string::npos;
+       end = folder.find('/', end + 1)) {
     if (mkdir(folder.substr(0, end).c_str(), 0700) != 0 && errno != EEXIST) return false;
   }
   struct stat info {};

@@ -82,12 +82,12 @@ TEST(Install, LaysOutADesktopProgramUnderAnyPrefixOrDestdir) {
   }
 
   // What the desktop's and the distribution's tools say of the installed files.
-  const RunResult desktop =
-      RunCommand("desktop-file-validate", {prefix / ("share/applications/" + kAppId + ".desktop")});
+  const std::string desktopEntry = prefix / ("share/applications/" + kAppId + ".desktop");
+  const RunResult desktop = RunCommand("desktop-file-validate", {desktopEntry});
   ExpectClean(desktop, "desktop-file-validate");
   EXPECT_EQ(desktop.out + desktop.err, "");
-  ExpectClean(RunCommand("appstreamcli", {"validate", "--no-net", "--pedantic",
-                                          prefix / ("share/metainfo/" + kAppId + ".metainfo.xml")}),
+  const std::string metainfo = prefix / ("share/metainfo/" + kAppId + ".metainfo.xml");
+  ExpectClean(RunCommand("appstreamcli", {"validate", "--no-net", "--pedantic", metainfo}),
               "appstreamcli validate");
   const RunResult manual =
       RunCommand("groff", {"-man", "-ww", "-z", prefix / "share/man/man1/textmason.1"});

@@ -46,7 +46,8 @@ TEST(WindowsProgram, OtherNumbersOfArgumentsStartTheWindowsAndCorrectNothing) {
   } cases[] = {
       {"no arguments", TextmasonExecutable(), {}},
       {"one argument", TextmasonExecutable(), {dir / "files.txt"}},
-      {"three arguments", TextmasonExecutable(),
+      {"three arguments",
+       TextmasonExecutable(),
        {dir / "files.txt", dir / "rules.lst", dir / "rules.lst"}},
       {"copied, no arguments", bin / "textmason", {}},
       {"copied, one argument", bin / "textmason", {"files.txt"}},
@@ -100,8 +101,9 @@ TEST(WindowsProgram, InstalledTheWindowsKeepTheirFilesInTheUsersConfigurationFol
 
     BackgroundProcess program(
         "/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", bin / "textmason"},
-        "/", {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime.Path(),
-              "XDG_CONFIG_HOME=" + config.Path(), "HOME=" + config.Path()});
+        "/",
+        {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime.Path(),
+         "XDG_CONFIG_HOME=" + config.Path(), "HOME=" + config.Path()});
     const bool started = WaitUntilTheWindowsStart(program);
     const RunResult result = program.Stop();
     ASSERT_TRUE(started) << result.err;
@@ -135,8 +137,8 @@ TEST(WindowsProgram, HandsOverItsFolderAndArgumentsInTheSameProcess) {
     WriteFile(windows, "#!/bin/sh\nprintf '%s\\n' \"$$\" \"$PWD\" \"$@\" >" + record + "\n");
     ASSERT_EQ(chmod(windows.c_str(), 0755), 0);
 
-    BackgroundProcess program(root / c.programFolder + "textmason",
-                              {"-style", "two words", "a\nb"}, work.Path());
+    BackgroundProcess program(root / c.programFolder + "textmason", {"-style", "two words", "a\nb"},
+                              work.Path());
     const pid_t pid = program.Pid();
     const RunResult result = WaitForTheEnd(program);
     EXPECT_EQ(result.exitStatus, 0) << result.err;

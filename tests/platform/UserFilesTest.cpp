@@ -32,13 +32,15 @@ std::string UserFilesFolderOfNobody(const std::string& programFolder,
   if (child == 0) {
     close(channel[0]);
     for (const auto& [name, value] : env) {
-      if (value) setenv(name.c_str(), value->c_str(), 1);
-      else unsetenv(name.c_str());
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
     }
     if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
     const std::string folder = UserFilesFolder(programFolder);
-    const bool written = write(channel[1], folder.data(), folder.size()) ==
-                         static_cast<ssize_t>(folder.size());
+    const bool written =
+        write(channel[1], folder.data(), folder.size()) == static_cast<ssize_t>(folder.size());
     _exit(written ? 0 : 3);
   }
   close(channel[1]);
@@ -91,18 +93,16 @@ TEST(UserFiles, AnInstalledProgramKeepsThemInTheUsersConfigurationFolder) {
       {"portable copy", root / "writable/", config, home, root / "writable/"},
       {"configuration folder", program, config, home, config + "/textmason/"},
       {"its folders made", program, config + "/a/b", home, config + "/a/b/textmason/"},
-      {"by default in the home folder", program, std::nullopt, home,
-       home + "/.config/textmason/"},
+      {"by default in the home folder", program, std::nullopt, home, home + "/.config/textmason/"},
       {"an empty variable is unset", program, "", home, home + "/.config/textmason/"},
       {"a relative one is ignored", program, "relative", home, home + "/.config/textmason/"},
-      {"one that cannot be made: beside the program after all", program, root / "closed/x",
-       home, program},
+      {"one that cannot be made: beside the program after all", program, root / "closed/x", home,
+       program},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string chosen =
-        UserFilesFolderOfNobody(c.programFolder, {{"XDG_CONFIG_HOME", c.xdgConfigHome},
-                                                  {"HOME", c.home}});
+    const std::string chosen = UserFilesFolderOfNobody(
+        c.programFolder, {{"XDG_CONFIG_HOME", c.xdgConfigHome}, {"HOME", c.home}});
     EXPECT_EQ(chosen, c.expected);
     if (c.expected != c.programFolder) {
       const struct stat made = StatOf(c.expected);
