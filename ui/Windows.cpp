@@ -25,9 +25,11 @@ int RunMainWindow(Prompts& prompts, const std::string& programFolder) {
 }
 
 int RunWindows(int argc, char** argv, const std::string& programFolder) {
+  // Chosen (and made) before Qt starts, so that the folder is there once the windows are.
+  const std::string filesFolder = UserFilesFolder(programFolder);
   QApplication application(argc, argv);
   DialogPrompts prompts;
-  return RunMainWindow(prompts, UserFilesFolder(programFolder));
+  return RunMainWindow(prompts, filesFolder);
 }
 
 }  // namespace textmason
