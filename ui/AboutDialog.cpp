@@ -10,6 +10,7 @@
 #include "ui/Named.h"
 #include "ui/Product.h"
 #include "ui/Prompts.h"
+#include "ui/QtText.h"
 
 namespace textmason {
 namespace {
@@ -39,18 +40,19 @@ LinkLabel* AddressLink(const char* name, const char* address, QWidget* parent) {
 
 }  // namespace
 
-AboutDialog::AboutDialog(Prompts& prompts, QWidget* parent) : QDialog(parent), prompts_(prompts) {
+AboutDialog::AboutDialog(Prompts& prompts, const std::string& filesFolder, QWidget* parent)
+    : QDialog(parent), prompts_(prompts) {
   setObjectName(QStringLiteral("frmAbout"));
   setWindowTitle(QStringLiteral("О программе"));
   setFont(QFont(QStringLiteral("MS Sans Serif"), 8));  // a window takes no font from its owner
-  CreateControls();
+  CreateControls(filesFolder);
   connect(lblMail, &QAbstractButton::clicked, this, &AboutDialog::lblMailClick);
   connect(lblSite, &QAbstractButton::clicked, this, &AboutDialog::lblSiteClick);
   connect(Button1, &QPushButton::clicked, this, &QDialog::reject);
   FormCreate();
 }
 
-void AboutDialog::CreateControls() {
+void AboutDialog::CreateControls(const std::string& filesFolder) {
   // The title reads dark with a white shadow one pixel to the right and below.
   Label2 = Title("Label2", Qt::white, {1, 1, 0, 0}, this);
   Label1 = Title("Label1", palette().color(QPalette::WindowText), {0, 0, 1, 1}, this);
@@ -58,6 +60,10 @@ void AboutDialog::CreateControls() {
   Label5 = Named(new QLabel(QString::fromLatin1(kProductVersion), this), "Label5");
   stCopyright = Named(new QLabel(this), "stCopyright");
   stCopyright->setFont(QFont(QStringLiteral("Tahoma"), 8));
+  // Where Default.lst, Settings.xml and Strings.xml are: a path, which no language file changes.
+  stFilesFolder = Named(new QLabel(PathToQString(filesFolder), this), "stFilesFolder");
+  stFilesFolder->setFont(stCopyright->font());
+  stFilesFolder->setTextInteractionFlags(Qt::TextSelectableByMouse);
   Label6 = Named(new QLabel(QStringLiteral("e-mail:"), this), "Label6");
   lblMail = AddressLink("lblMail", kContactMail, this);
   Label7 = Named(new QLabel(QStringLiteral("Сайт:"), this), "Label7");
@@ -82,6 +88,8 @@ void AboutDialog::CreateControls() {
   grid->addWidget(lblMail, 4, 1, Qt::AlignLeft);
   grid->addWidget(Label7, 5, 0);
   grid->addWidget(lblSite, 5, 1, Qt::AlignLeft);
+  grid->setRowMinimumHeight(6, 8);
+  grid->addWidget(stFilesFolder, 7, 0, 1, 3);
   grid->setColumnStretch(2, 1);
 
   auto* layout = new QVBoxLayout(this);
@@ -96,7 +104,7 @@ void AboutDialog::CreateControls() {
 }
 
 std::vector<QObject*> AboutDialog::ComponentsInDesignOrder() const {
-  // The copyright line is a static text, which no language file changes.
+  // The copyright line and the folder are static texts, which no language file changes.
   return {Label2, Label1, Label4, Label5, Label6, lblMail, Label7, lblSite, Button1};
 }
 

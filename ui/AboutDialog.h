@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+#include <string>
 #include <vector>
 
 #include "ui/LanguageWindow.h"
@@ -15,18 +16,19 @@ namespace textmason {
 class LinkLabel;
 class Prompts;
 
-// The About box: name, version, copyright, and the contact and site addresses as links.
+// The About box: name, version, copyright, the folder of the program's own files, and the contact
+// and site addresses as links.
 class AboutDialog : public QDialog, public LanguageWindow {
   Q_OBJECT
 
  public:
-  AboutDialog(Prompts& prompts, QWidget* parent);
+  AboutDialog(Prompts& prompts, const std::string& filesFolder, QWidget* parent);
 
   QWidget* Window() override { return this; }
   std::vector<QObject*> ComponentsInDesignOrder() const override;
 
  private:
-  void CreateControls();
+  void CreateControls(const std::string& filesFolder);
   void FormCreate();
   // The addresses opened are built from what the links show at the moment of the click.
   void lblMailClick();
@@ -38,6 +40,7 @@ class AboutDialog : public QDialog, public LanguageWindow {
   QLabel* Label4;
   QLabel* Label5;
   QLabel* stCopyright;
+  QLabel* stFilesFolder;
   QLabel* Label6;
   LinkLabel* lblMail;
   QLabel* Label7;

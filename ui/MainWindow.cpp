@@ -174,7 +174,7 @@ MainWindow::MainWindow(Prompts& prompts, std::string programFolder, QWidget* par
   tmrUpdate = Named(new QTimer(this), "tmrUpdate");
   tmrUpdate->setInterval(250);
   ConnectHandlers();
-  frmAbout = new AboutDialog(prompts_, this);
+  frmAbout = new AboutDialog(prompts_, programFolder_, this);
   frmConditions = new ConditionsDialog(list_.Conditions, this);
   FormCreate();
   tmrUpdate->start();  // ticks once the event loop runs

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "platform/Paths.h"
+#include "platform/UserFiles.h"
 #include "ui/Prompts.h"
 #include "ui/QtText.h"
 #include "ui/MainWindow.h"
@@ -24,10 +24,12 @@ int RunMainWindow(Prompts& prompts, const std::string& programFolder) {
   return QApplication::exec();
 }
 
-int RunWindows(int argc, char** argv) {
+int RunWindows(int argc, char** argv, const std::string& programFolder) {
+  // Chosen (and made) before Qt starts, so that the folder is there once the windows are.
+  const std::string filesFolder = UserFilesFolder(programFolder);
   QApplication application(argc, argv);
   DialogPrompts prompts;
-  return RunMainWindow(prompts, ProgramFolder());
+  return RunMainWindow(prompts, filesFolder);
 }
 
 }  // namespace textmason

@@ -1,9 +1,12 @@
 #pragma once
-// Helpers of the batch-run tests: running the program on a folder's lists and checking its report.
+// Helpers of the program's tests: running the program on a folder's lists and checking its report,
+// and waiting for its windows.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 
 #include "tests/TestSupport.h"
@@ -30,6 +33,26 @@ inline std::string ExpectErrorReport(const RunResult& result) {
   EXPECT_TRUE(!result.err.empty() && result.err.back() == '\n') << result.err;
   EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
   return result.err;
+}
+
+// Waits until the program has loaded Qt's widgets and created its application (the offscreen
+// platform plugin is loaded then). False when the program ended first or took far too long.
+inline bool WaitUntilTheWindowsStart(BackgroundProcess& program) {
+  const std::string maps = "/proc/" + std::to_string(program.Pid()) + "/maps";
+  for (int i = 0; i < 600; ++i) {  // up to 30 s: a sanitizer build starts slowly
+    if (!program.Running()) return false;
+    std::string mapped;
+    try {
+      mapped = ReadFile(maps);
+    } catch (const std::runtime_error&) {
+      // It has just ended.
+    }
+    if (mapped.find("/libQt6Widgets.so") != std::string::npos &&
+        mapped.find("/libqoffscreen.so") != std::string::npos)
+      return true;
+    usleep(50 * 1000);
+  }
+  return false;
 }
 
 }  // namespace textmason::test

@@ -31,6 +31,7 @@ TEST(AboutBox, ShowsTheProgramAndOpensItsAddresses) {
   EXPECT_EQ(text("Label4"), "версия:");
   EXPECT_EQ(text("Label5"), "2.0.0.7");
   EXPECT_TRUE(text("stCopyright").contains("Textmason")) << text("stCopyright").toStdString();
+  EXPECT_EQ(text("stFilesFolder").toStdString(), window.programFolder.Path());
 
   // The logo opens the site its hint names.
   window.prompts.shown.clear();
