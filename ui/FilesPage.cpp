@@ -20,6 +20,7 @@
 #include <algorithm>
 
 #include "platform/Error.h"
+#include "ui/Accessible.h"
 #include "ui/ActionControls.h"
 #include "ui/CaptionPanel.h"
 #include "ui/FileListModel.h"
@@ -95,13 +96,14 @@ QWidget* FilesPage::CreateFolderPanel() {
   inside->addStretch();
   inside->addWidget(btnFolder, 0, Qt::AlignVCenter);
   edtFolder->setTextMargins(0, 0, btnFolder->width() + 2, 0);
-  cmbMask = Named(new QComboBox(Panel1), "cmbMask");
-  cmbMask->setEditable(true);
+  cmbMask = Named(new EditableComboBox(Panel1), "cmbMask");
   cmbMask->setInsertPolicy(QComboBox::NoInsert);  // the program decides which masks to keep
   cmbMask->addItems({QStringLiteral("*.*"), QStringLiteral("*.txt"), QStringLiteral("*.htm;*.html"),
                      QStringLiteral("*.xml"), QStringLiteral("*.php")});
   cmbMask->setFixedWidth(143);
+  // The box and the line typed in it, which takes the focus, say what they are for.
   cmbMask->setAccessibleName(QStringLiteral("Маска файлов"));
+  cmbMask->lineEdit()->setAccessibleName(cmbMask->accessibleName());
   btnRefresh = Named(new QPushButton(QStringLiteral("Обновить"), Panel1), "btnRefresh");
 
   auto* folderRow = Row(Panel1, QMargins(8, 7, 8, 0));

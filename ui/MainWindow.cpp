@@ -3,8 +3,6 @@
 
 #include "ui/MainWindow.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -29,6 +27,7 @@
 #include "storage/ReplaceListFile.h"
 #include "storage/SettingsFile.h"
 #include "ui/AboutDialog.h"
+#include "ui/Accessible.h"
 #include "ui/ActionControls.h"
 #include "ui/CaptionPanel.h"
 #include "ui/ClipboardPage.h"
@@ -114,13 +113,6 @@ class ProgressObserver final : public CorrectionObserver {
   qint64 done_ = 0;
 };
 
-// Screen readers announce a top-level window by its role: the main window is a frame, as every
-// program's main window is, where a plain widget would be a "filler".
-QAccessibleInterface* MainWindowAccessible(const QString& className, QObject* object) {
-  if (className != QLatin1String(MainWindow::staticMetaObject.className())) return nullptr;
-  return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
-}
-
 }  // namespace
 
 // Sees every key pressed for a control of the window before the control does, once (a key that a
@@ -147,8 +139,7 @@ class MainWindow::KeyPreview : public QObject {
 
 MainWindow::MainWindow(Prompts& prompts, std::string programFolder, QWidget* parent)
     : QWidget(parent), prompts_(prompts), programFolder_(std::move(programFolder)) {
-  [[maybe_unused]] static const bool accessible =
-      (QAccessible::installFactory(MainWindowAccessible), true);
+  InstallAccessibleInterfaces();
   setObjectName(QStringLiteral("frmMainForm"));
   setWindowTitle(QStringLiteral("Textmason"));
   setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
@@ -271,6 +262,7 @@ QWidget* MainWindow::CreateBottomPanel() {
   ProgressBar->setFixedSize(235, 13);
   ProgressBar->setTextVisible(false);
   ProgressBar->setRange(0, 1);
+  ProgressBar->setAccessibleName(QStringLiteral("Ход замены"));
   cbCaseSensitive =
       Named(new QCheckBox(QStringLiteral("Учитывать регистр"), pnlBottom), "cbCaseSensitive");
   btnCondConvert = Named(new QPushButton(ACondReplace->text(), pnlBottom), "btnCondConvert");
@@ -292,6 +284,7 @@ QWidget* MainWindow::CreateBottomPanel() {
 
 QWidget* MainWindow::CreatePageControl() {
   PageControl = Named(new QTabWidget(this), "PageControl");
+  PageControl->setAccessibleName(QStringLiteral("Страницы"));
   tsReplace = new ReplaceListPage(list_, ActionList1, *pnlStrings, prompts_, programFolder_, this);
   tsFiles = new FilesPage(ActionList1, AReplace, ACondReplace, *pnlStrings, prompts_, this);
   tsClipboard = new ClipboardPage(this);
