@@ -42,6 +42,7 @@
 #include "ui/Product.h"
 #include "ui/Prompts.h"
 #include "ui/QtText.h"
+#include "ui/QtTranslation.h"
 #include "ui/ReplaceListPage.h"
 #include "ui/RuleEditorDialog.h"
 
@@ -399,6 +400,8 @@ void MainWindow::PrepareMainWindow() {
 
 void MainWindow::LoadLanguage() {
   ApplyLanguage(ProgramFile(kLanguageFile), Windows());
+  // Qt's own dialogs and buttons sit beside "Закрыть": they speak its language.
+  MatchQtLanguage(btnClose->text());
   ArrangeLinkLabels();
 }
 
