@@ -57,7 +57,6 @@ FilesPage::FilesPage(QObject* actionList, QAction* replace, QAction* condReplace
   lvFiles->header()->setStretchLastSection(false);  // the column keeps its width
   lvFiles->header()->resizeSection(0, 600);
   lvFiles->setAccessibleName(QStringLiteral("Файлы"));
-  lvFiles->setContextMenuPolicy(Qt::CustomContextMenu);
   layout->addWidget(lvFiles, 1);
   layout->addWidget(CreateLinkPanel());
   CreateMenu(replace, condReplace);
@@ -143,6 +142,7 @@ void FilesPage::CreateMenu(QAction* replace, QAction* condReplace) {
   AddMenuEntry(pupFiles, ASelectAllFiles, "ASelectAll1");
   AddMenuEntry(pupFiles, AUnSelectAllFiles, "AUnselectAll1");
   AddMenuEntry(pupFiles, AInvertAllFiles, "AInvert1");
+  AttachContextMenu(lvFiles, pupFiles);
 }
 
 void FilesPage::ConnectHandlers() {
@@ -153,8 +153,6 @@ void FilesPage::ConnectHandlers() {
   connect(cmbMask, &QComboBox::activated, btnRefresh, &QPushButton::click);
   connect(lvFiles->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &FilesPage::StatesChanged);
-  connect(lvFiles, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& at) { pupFiles->popup(lvFiles->viewport()->mapToGlobal(at)); });
   lvFiles->viewport()->installEventFilter(this);  // double clicks, also on empty space
   const std::pair<QAction*, void (FilesPage::*)()> commands[] = {
       {ACheckSelectedFiles, &FilesPage::ACheckSelectedFilesExecute},

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -367,6 +368,7 @@ void MainWindow::ConnectHandlers() {
   ConnectGuarded(ASaveStrings, &QAction::triggered, this, &MainWindow::ASaveStringsExecute,
                  prompts_);
   connect(PageControl, &QTabWidget::currentChanged, this, &MainWindow::UpdateActionStates);
+  ConnectPageKeys();
 
   // The pages' rows and selections decide states all over the window.
   connect(tsReplace, &ReplaceListPage::StatesChanged, this, &MainWindow::UpdateActionStates);
@@ -381,6 +383,25 @@ void MainWindow::ConnectHandlers() {
             if (state == Qt::ApplicationActive) UpdateActionStates();
           });
   connect(tmrUpdate, &QTimer::timeout, this, &MainWindow::tmrUpdateTimer);
+}
+
+// Ctrl+Tab and Ctrl+PgDn turn to the next page, Ctrl+Shift+Tab and Ctrl+PgUp to the one before,
+// wherever the focus is in the window; after the last page comes the first.
+void MainWindow::ConnectPageKeys() {
+  const auto turnPages = [this](const char* name, int step, QList<QKeySequence> keys) {
+    auto* shortcut = Named(new QShortcut(this), name);
+    shortcut->setKeys(keys);
+    connect(shortcut, &QShortcut::activated, PageControl, [this, step] {
+      const int count = PageControl->count();
+      PageControl->setCurrentIndex((PageControl->currentIndex() + step + count) % count);
+    });
+  };
+  turnPages("scNextPage", 1,
+            {QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)});
+  turnPages(
+      "scPreviousPage", -1,
+      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+       QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageUp)});
 }
 
 void MainWindow::FormCreate() {
