@@ -10,9 +10,8 @@ namespace textmason {
 namespace {
 
 bool HasCyrillicLetter(const QString& text) {
-  return std::any_of(text.begin(), text.end(), [](QChar c) {
-    return c.isLetter() && c.script() == QChar::Script_Cyrillic;
-  });
+  return std::any_of(text.begin(), text.end(),
+                     [](QChar c) { return c.isLetter() && c.script() == QChar::Script_Cyrillic; });
 }
 
 }  // namespace
