@@ -39,6 +39,7 @@
 #include "ui/Logo.h"
 #include "ui/MessageLabels.h"
 #include "ui/Named.h"
+#include "ui/OnScreen.h"
 #include "ui/PageLayout.h"
 #include "ui/Product.h"
 #include "ui/Prompts.h"
@@ -142,6 +143,7 @@ class MainWindow::KeyPreview : public QObject {
 MainWindow::MainWindow(Prompts& prompts, std::string programFolder, QWidget* parent)
     : QWidget(parent), prompts_(prompts), programFolder_(std::move(programFolder)) {
   InstallAccessibleInterfaces();
+  KeepWindowsOnScreen();
   setObjectName(QStringLiteral("frmMainForm"));
   setWindowTitle(QStringLiteral("Textmason"));
   setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
