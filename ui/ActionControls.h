@@ -2,6 +2,7 @@
 // Controls that stand for an action of the window.
 
 class QAbstractButton;
+class QAbstractItemView;
 class QAction;
 class QMenu;
 
@@ -15,5 +16,9 @@ QAction* AddMenuEntry(QMenu* menu, QAction* action, const char* name);
 // the action itself unless another is given.
 void TriggerOnClick(QAbstractButton* control, QAction* action,
                     const QAction* enabledWith = nullptr);
+
+// Opens `menu` over `view`: by the right mouse button where it is clicked, and by the Menu key or
+// Shift+F10 at the current row.
+void AttachContextMenu(QAbstractItemView* view, QMenu* menu);
 
 }  // namespace textmason

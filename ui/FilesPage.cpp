@@ -20,6 +20,7 @@
 #include <algorithm>
 
 #include "platform/Error.h"
+#include "ui/Accessible.h"
 #include "ui/ActionControls.h"
 #include "ui/CaptionPanel.h"
 #include "ui/FileListModel.h"
@@ -56,7 +57,6 @@ FilesPage::FilesPage(QObject* actionList, QAction* replace, QAction* condReplace
   lvFiles->header()->setStretchLastSection(false);  // the column keeps its width
   lvFiles->header()->resizeSection(0, 600);
   lvFiles->setAccessibleName(QStringLiteral("Файлы"));
-  lvFiles->setContextMenuPolicy(Qt::CustomContextMenu);
   layout->addWidget(lvFiles, 1);
   layout->addWidget(CreateLinkPanel());
   CreateMenu(replace, condReplace);
@@ -95,13 +95,14 @@ QWidget* FilesPage::CreateFolderPanel() {
   inside->addStretch();
   inside->addWidget(btnFolder, 0, Qt::AlignVCenter);
   edtFolder->setTextMargins(0, 0, btnFolder->width() + 2, 0);
-  cmbMask = Named(new QComboBox(Panel1), "cmbMask");
-  cmbMask->setEditable(true);
+  cmbMask = Named(new EditableComboBox(Panel1), "cmbMask");
   cmbMask->setInsertPolicy(QComboBox::NoInsert);  // the program decides which masks to keep
   cmbMask->addItems({QStringLiteral("*.*"), QStringLiteral("*.txt"), QStringLiteral("*.htm;*.html"),
                      QStringLiteral("*.xml"), QStringLiteral("*.php")});
   cmbMask->setFixedWidth(143);
+  // The box and the line typed in it, which takes the focus, say what they are for.
   cmbMask->setAccessibleName(QStringLiteral("Маска файлов"));
+  cmbMask->lineEdit()->setAccessibleName(cmbMask->accessibleName());
   btnRefresh = Named(new QPushButton(QStringLiteral("Обновить"), Panel1), "btnRefresh");
 
   auto* folderRow = Row(Panel1, QMargins(8, 7, 8, 0));
@@ -141,6 +142,7 @@ void FilesPage::CreateMenu(QAction* replace, QAction* condReplace) {
   AddMenuEntry(pupFiles, ASelectAllFiles, "ASelectAll1");
   AddMenuEntry(pupFiles, AUnSelectAllFiles, "AUnselectAll1");
   AddMenuEntry(pupFiles, AInvertAllFiles, "AInvert1");
+  AttachContextMenu(lvFiles, pupFiles);
 }
 
 void FilesPage::ConnectHandlers() {
@@ -151,8 +153,6 @@ void FilesPage::ConnectHandlers() {
   connect(cmbMask, &QComboBox::activated, btnRefresh, &QPushButton::click);
   connect(lvFiles->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &FilesPage::StatesChanged);
-  connect(lvFiles, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& at) { pupFiles->popup(lvFiles->viewport()->mapToGlobal(at)); });
   lvFiles->viewport()->installEventFilter(this);  // double clicks, also on empty space
   const std::pair<QAction*, void (FilesPage::*)()> commands[] = {
       {ACheckSelectedFiles, &FilesPage::ACheckSelectedFilesExecute},

@@ -6,7 +6,7 @@ namespace textmason {
 
 // A caption (or a picture) drawn as a web link: blue, underlined, hand cursor; grey when disabled,
 // and then a click does nothing. It is a button underneath, so screen readers name it by its text
-// and can press it. It takes no keyboard focus, as the labels it stands for never did.
+// and can press it. Tab reaches it, and Space or Enter clicks it.
 class LinkLabel : public QAbstractButton {
   Q_OBJECT
 
@@ -18,6 +18,7 @@ class LinkLabel : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 }  // namespace textmason

@@ -3,8 +3,6 @@
 
 #include "ui/MainWindow.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -15,6 +13,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -29,6 +28,7 @@
 #include "storage/ReplaceListFile.h"
 #include "storage/SettingsFile.h"
 #include "ui/AboutDialog.h"
+#include "ui/Accessible.h"
 #include "ui/ActionControls.h"
 #include "ui/CaptionPanel.h"
 #include "ui/ClipboardPage.h"
@@ -39,10 +39,12 @@
 #include "ui/Logo.h"
 #include "ui/MessageLabels.h"
 #include "ui/Named.h"
+#include "ui/OnScreen.h"
 #include "ui/PageLayout.h"
 #include "ui/Product.h"
 #include "ui/Prompts.h"
 #include "ui/QtText.h"
+#include "ui/QtTranslation.h"
 #include "ui/ReplaceListPage.h"
 #include "ui/RuleEditorDialog.h"
 
@@ -114,13 +116,6 @@ class ProgressObserver final : public CorrectionObserver {
   qint64 done_ = 0;
 };
 
-// Screen readers announce a top-level window by its role: the main window is a frame, as every
-// program's main window is, where a plain widget would be a "filler".
-QAccessibleInterface* MainWindowAccessible(const QString& className, QObject* object) {
-  if (className != QLatin1String(MainWindow::staticMetaObject.className())) return nullptr;
-  return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
-}
-
 }  // namespace
 
 // Sees every key pressed for a control of the window before the control does, once (a key that a
@@ -147,8 +142,8 @@ class MainWindow::KeyPreview : public QObject {
 
 MainWindow::MainWindow(Prompts& prompts, std::string programFolder, QWidget* parent)
     : QWidget(parent), prompts_(prompts), programFolder_(std::move(programFolder)) {
-  [[maybe_unused]] static const bool accessible =
-      (QAccessible::installFactory(MainWindowAccessible), true);
+  InstallAccessibleInterfaces();
+  KeepWindowsOnScreen();
   setObjectName(QStringLiteral("frmMainForm"));
   setWindowTitle(QStringLiteral("Textmason"));
   setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
@@ -271,6 +266,7 @@ QWidget* MainWindow::CreateBottomPanel() {
   ProgressBar->setFixedSize(235, 13);
   ProgressBar->setTextVisible(false);
   ProgressBar->setRange(0, 1);
+  ProgressBar->setAccessibleName(QStringLiteral("Ход замены"));
   cbCaseSensitive =
       Named(new QCheckBox(QStringLiteral("Учитывать регистр"), pnlBottom), "cbCaseSensitive");
   btnCondConvert = Named(new QPushButton(ACondReplace->text(), pnlBottom), "btnCondConvert");
@@ -292,6 +288,7 @@ QWidget* MainWindow::CreateBottomPanel() {
 
 QWidget* MainWindow::CreatePageControl() {
   PageControl = Named(new QTabWidget(this), "PageControl");
+  PageControl->setAccessibleName(QStringLiteral("Страницы"));
   tsReplace = new ReplaceListPage(list_, ActionList1, *pnlStrings, prompts_, programFolder_, this);
   tsFiles = new FilesPage(ActionList1, AReplace, ACondReplace, *pnlStrings, prompts_, this);
   tsClipboard = new ClipboardPage(this);
@@ -373,6 +370,7 @@ void MainWindow::ConnectHandlers() {
   ConnectGuarded(ASaveStrings, &QAction::triggered, this, &MainWindow::ASaveStringsExecute,
                  prompts_);
   connect(PageControl, &QTabWidget::currentChanged, this, &MainWindow::UpdateActionStates);
+  ConnectPageKeys();
 
   // The pages' rows and selections decide states all over the window.
   connect(tsReplace, &ReplaceListPage::StatesChanged, this, &MainWindow::UpdateActionStates);
@@ -387,6 +385,25 @@ void MainWindow::ConnectHandlers() {
             if (state == Qt::ApplicationActive) UpdateActionStates();
           });
   connect(tmrUpdate, &QTimer::timeout, this, &MainWindow::tmrUpdateTimer);
+}
+
+// Ctrl+Tab and Ctrl+PgDn turn to the next page, Ctrl+Shift+Tab and Ctrl+PgUp to the one before,
+// wherever the focus is in the window; after the last page comes the first.
+void MainWindow::ConnectPageKeys() {
+  const auto turnPages = [this](const char* name, int step, QList<QKeySequence> keys) {
+    auto* shortcut = Named(new QShortcut(this), name);
+    shortcut->setKeys(keys);
+    connect(shortcut, &QShortcut::activated, PageControl, [this, step] {
+      const int count = PageControl->count();
+      PageControl->setCurrentIndex((PageControl->currentIndex() + step + count) % count);
+    });
+  };
+  turnPages("scNextPage", 1,
+            {QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)});
+  turnPages(
+      "scPreviousPage", -1,
+      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+       QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageUp)});
 }
 
 void MainWindow::FormCreate() {
@@ -406,6 +423,8 @@ void MainWindow::PrepareMainWindow() {
 
 void MainWindow::LoadLanguage() {
   ApplyLanguage(ProgramFile(kLanguageFile), Windows());
+  // Qt's own dialogs and buttons sit beside "Закрыть": they speak its language.
+  MatchQtLanguage(btnClose->text());
   ArrangeLinkLabels();
 }
 

@@ -112,6 +112,7 @@ class MainWindow : public QWidget, public LanguageWindow {
   QWidget* CreatePageControl();
   void OrderActionList();
   void ConnectHandlers();
+  void ConnectPageKeys();
   void FormCreate();
   // Fits the controls to their captions after a translation: buttons as wide as their captions
   // need, the window's minimum size; the rows of links space themselves.

@@ -131,7 +131,7 @@ void ReplaceListPage::CreateMenus() {
   AddMenuEntry(pupReplaceStrings, ASelectAll, "ASelectAll2");
   AddMenuEntry(pupReplaceStrings, AUnselectAll, "AUnselectAll2");
   AddMenuEntry(pupReplaceStrings, AInvert, "AInvert2");
-  lvReplaceStrings->setContextMenuPolicy(Qt::CustomContextMenu);
+  AttachContextMenu(lvReplaceStrings, pupReplaceStrings);
 }
 
 void ReplaceListPage::CreateListFileDialogs(QWidget* window) {
@@ -184,9 +184,6 @@ void ReplaceListPage::ConnectHandlers() {
                  &ReplaceListPage::lblReplaceListClick, prompts_);
   connect(lvReplaceStrings->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &ReplaceListPage::StatesChanged);
-  connect(lvReplaceStrings, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-    pupReplaceStrings->popup(lvReplaceStrings->viewport()->mapToGlobal(at));
-  });
   lvReplaceStrings->installEventFilter(this);  // Enter, Insert and Delete
   lvReplaceStrings->viewport()->installEventFilter(this);
 }

@@ -4,7 +4,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -409,6 +412,26 @@ TEST(LanguageFile, ShortcutWritesTheTemplateAndAFailureIsShown) {
   EXPECT_EQ(window.prompts.shown[0].kind, "error");
   EXPECT_TRUE(window.prompts.shown[0].text.contains("Strings.xml"))
       << window.prompts.shown[0].text.toStdString();
+}
+
+// Qt's own buttons speak Russian beside the built-in texts, and stay English when the language
+// file makes the program's "Закрыть" English.
+TEST(LanguageFile, QtsOwnButtonsSpeakTheLanguageOfTheCloseButton) {
+  const QString translations = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  if (!QFile::exists(translations + "/qtbase_ru.qm")) GTEST_SKIP() << "no Russian Qt texts";
+  const auto yesText = [] {
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    return box.button(QMessageBox::Yes)->text().remove('&');
+  };
+  {
+    MainWindow builtIn;
+    builtIn.form->PrepareMainWindow();
+    EXPECT_EQ(yesText(), "Да");
+  }
+  Translated english(StringsFile(
+      Form("frmMainForm", "Textmason", Control("btnClose", "<Caption>Close</Caption>"))));
+  EXPECT_EQ(yesText(), "Yes");
 }
 
 }  // namespace

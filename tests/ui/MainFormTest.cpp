@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
 #include <QSignalSpy>
@@ -531,6 +532,53 @@ TEST(MainWindow, IsAWindowToScreenReaders) {
   EXPECT_GT(main->childCount(), 0);
 }
 
+// The text a user typed into a box, which is its value and never its name.
+QString TypedText(const QWidget* control) {
+  if (const auto* box = qobject_cast<const QComboBox*>(control)) return box->currentText();
+  if (const auto* line = qobject_cast<const QLineEdit*>(control)) return line->text();
+  return {};
+}
+
+// Every control a user can reach, in every window and on every page, has a name that says what
+// it is: not empty, and not merely the value it holds (a box named by its own text).
+TEST(MainWindow, EveryReachableControlHasANameThatSaysWhatItIs) {
+  MainWindow window;
+  window.Show();
+  const auto reachable = [](const QWidget* control) {
+    return control->focusPolicy() != Qt::NoFocus || qobject_cast<const QAbstractButton*>(control) ||
+           qobject_cast<const QProgressBar*>(control);
+  };
+  const auto checkWindow = [&](QWidget* shown) {
+    for (QWidget* control : shown->findChildren<QWidget*>()) {
+      if (!control->isVisibleTo(shown) || !reachable(control) || control->window() != shown)
+        continue;
+      const std::string which = control->objectName().isEmpty()
+                                    ? std::string(control->metaObject()->className())
+                                    : control->objectName().toStdString();
+      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+      ASSERT_NE(accessible, nullptr) << which;
+      const QString name = accessible->text(QAccessible::Name);
+      EXPECT_FALSE(name.trimmed().isEmpty()) << shown->objectName().toStdString() << " " << which;
+      const QString typed = TypedText(control);
+      if (!typed.isEmpty()) EXPECT_NE(name, typed) << which;
+    }
+  };
+  for (const char* page : {"tsReplace", "tsFiles", "tsClipboard"}) {
+    SCOPED_TRACE(page);
+    window.SelectPage(page);
+    checkWindow(window.form.get());
+  }
+  for (LanguageWindow* dialog : window.form->Windows()) {
+    QWidget* shown = dialog->Window();
+    if (shown == window.form.get()) continue;
+    SCOPED_TRACE(shown->objectName().toStdString());
+    shown->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
+    checkWindow(shown);
+    shown->hide();
+  }
+}
+
 TEST(MainWindow, ControlsCarryTheNamesAUserSeesAndLinksCanBePressed) {
   MainWindow window;
   window.Show();
@@ -549,11 +597,12 @@ TEST(MainWindow, ControlsCarryTheNamesAUserSeesAndLinksCanBePressed) {
       {"edtFolder", "Папка:"},          {"lvFiles", "Файлы"},
       {"memClipboard", "Буфер обмена"}, {"tsFiles", "Файлы"},
       {"lblSelectAll", "Отметить все"}, {"lblAbout", "О программе"},
-      {"lblDelete", "Удалить"},
+      {"lblDelete", "Удалить"},         {"cmbMask", "Маска файлов"},
+      {"ProgressBar", "Ход замены"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(accessibleName(c.control), QString::fromUtf8(c.name)) << c.control;
-  for (const char* named : {"btnFolder", "cmbMask", "Image1"})
+  for (const char* named : {"btnFolder", "Image1"})
     EXPECT_FALSE(accessibleName(named).isEmpty()) << named;
 
   // A link pressed through the accessibility interface acts as a click.

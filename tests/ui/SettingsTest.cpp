@@ -3,6 +3,8 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QScreen>
+#include <QTest>
 #include <QTreeView>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -167,6 +169,37 @@ TEST(Settings, AVanishedFolderIsReportedOnceAsNotFound) {
   EXPECT_EQ(window.Find<QLineEdit>("edtFolder")->text().toStdString(), folder);
   EXPECT_EQ(window.Find<QComboBox>("cmbMask")->currentText(), "*.txt");
   EXPECT_THAT(window.FileRows(), testing::IsEmpty());
+}
+
+// A window opens wholly on its screen, whatever bounds were stored or first drawn; so do dialogs.
+TEST(Settings, WindowsOpenWhollyOnTheirScreen) {
+  const auto onScreen = [](QWidget* window) {
+    const QRect area = window->screen()->availableGeometry();
+    return area.contains(window->frameGeometry())
+               ? std::string("on screen")
+               : "off screen: " + std::to_string(window->x()) + "," + std::to_string(window->y()) +
+                     " " + std::to_string(window->width()) + "x" + std::to_string(window->height());
+  };
+  const std::string stored[] = {
+      Settings(""),  // no bounds stored: the ones the window was drawn with
+      Settings("<Left>5000</Left><Top>4000</Top><Width>3000</Width><Height>2000</Height>"),
+      Settings("<Left>-900</Left><Top>-700</Top><Width>760</Width><Height>450</Height>"),
+  };
+  for (const std::string& settings : stored) {
+    SCOPED_TRACE(settings);
+    Started window(settings);
+    window.Show();
+    EXPECT_EQ(onScreen(window.form.get()), "on screen");
+    for (LanguageWindow* dialog : window.form->Windows()) {
+      QWidget* shown = dialog->Window();
+      if (shown == window.form.get()) continue;
+      shown->resize(4000, 3000);
+      shown->show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
+      EXPECT_EQ(onScreen(shown), "on screen") << shown->objectName().toStdString();
+      shown->hide();
+    }
+  }
 }
 
 }  // namespace
