@@ -9,6 +9,14 @@
 #include "ui/Named.h"
 
 namespace textmason {
+
+QAction* NewAction(QObject* actionList, const char* name, const QString& caption,
+                   const QString& category) {
+  auto* action = Named(new QAction(caption, actionList), name);
+  action->setProperty("category", category);
+  return action;
+}
+
 namespace {
 
 // Opens a list's menu from the keyboard, below its current row (or at its top when no row is

@@ -5,8 +5,15 @@ class QAbstractButton;
 class QAbstractItemView;
 class QAction;
 class QMenu;
+class QObject;
+class QString;
 
 namespace textmason {
+
+// An action of the window's action list, named `name`, in the list's `category` (the language
+// file and the order of the list know actions by both).
+QAction* NewAction(QObject* actionList, const char* name, const QString& caption,
+                   const QString& category);
 
 // A menu entry for an action: it shows the action's caption and state and executes it, but it
 // is a component of its own, which the language file can translate apart from the action.

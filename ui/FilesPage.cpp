@@ -68,9 +68,7 @@ FilesPage::FilesPage(QObject* actionList, QAction* replace, QAction* condReplace
 
 void FilesPage::CreateActions(QObject* actionList) {
   const auto action = [actionList](const char* name, const QString& caption) {
-    auto* created = Named(new QAction(caption, actionList), name);
-    created->setProperty("category", QStringLiteral("Files"));
-    return created;
+    return NewAction(actionList, name, caption, QStringLiteral("Files"));
   };
   ACheckSelectedFiles = action("ACheckSelectedFiles", QStringLiteral("Отметить"));
   AUnCheckSelectedFiles = action("AUnCheckSelectedFiles", QStringLiteral("Снять отметки"));

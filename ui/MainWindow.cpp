@@ -186,9 +186,7 @@ MainWindow::~MainWindow() {
 void MainWindow::CreateActions() {
   ActionList1 = Named(new QObject(this), "ActionList1");
   const auto action = [this](const char* name, const QString& caption) {
-    auto* created = Named(new QAction(caption, ActionList1), name);
-    created->setProperty("category", QString());
-    return created;
+    return NewAction(ActionList1, name, caption, QString());
   };
   ASaveStrings = action("ASaveStrings", QStringLiteral("ASaveStrings"));
   ASaveStrings->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S));

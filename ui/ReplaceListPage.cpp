@@ -53,9 +53,7 @@ ReplaceListPage::ReplaceListPage(ReplaceList& list, QObject* actionList,
 
 void ReplaceListPage::CreateActions(QObject* actionList) {
   const auto action = [actionList](const char* name, const QString& caption) {
-    auto* created = Named(new QAction(caption, actionList), name);
-    created->setProperty("category", QStringLiteral("Replace"));
-    return created;
+    return NewAction(actionList, name, caption, QStringLiteral("Replace"));
   };
   AMoveUp = action("AMoveUp", QStringLiteral("AMoveUp"));
   AMoveDown = action("AMoveDown", QStringLiteral("AMoveDown"));
