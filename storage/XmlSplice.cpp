@@ -5,10 +5,11 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
+#include <memory>
 #include <utility>
 
 #include "platform/CodePage.h"
+#include "storage/SpliceOutput.h"
 #include "storage/XmlTextDecoding.h"
 
 namespace textmason {
@@ -175,97 +176,19 @@ const xmlChar* PrefixOf(const xmlNs* ns) { return ns != nullptr ? ns->prefix : n
 
 }  // namespace
 
-// Enough of the source taken at a time to keep the bytes that wait for room moving.
-constexpr size_t kSourceChunk = 64 * 1024;
-
-void SpliceOutput::CopySource(std::string_view source, size_t from, size_t to) {
-  if (target_ != nullptr) {
-    target_->append(source.substr(from, to - from));
-    return;
-  }
-  from += base_;
-  to += base_;
-  if (Waiting() == 0) {
-    // The result has not overtaken the walk: the bytes move towards the start, or stay.
-    if (written_ != from) std::memmove(text_->data() + written_, text_->data() + from, to - from);
-    written_ += to - from;
-    return;
-  }
-  while (from < to) {
-    const size_t size = std::min(to - from, kSourceChunk);
-    waiting_.append(*text_, from, size);
-    from += size;
-    Flush(from);
-  }
-  LeaveWhenCrowded(to - base_);
-}
-
-void SpliceOutput::Append(std::string_view bytes, size_t consumed) {
-  if (target_ != nullptr) {
-    target_->append(bytes);
-    return;
-  }
-  if (Waiting() == 0 && written_ + bytes.size() <= base_ + consumed) {
-    std::memcpy(text_->data() + written_, bytes.data(), bytes.size());
-    written_ += bytes.size();
-    return;
-  }
-  waiting_.append(bytes);
-  Flush(base_ + consumed);
-  LeaveWhenCrowded(consumed);
-}
-
-// Writes waiting bytes up to `limit`, where the source is still to be read.
-void SpliceOutput::Flush(size_t limit) {
-  const size_t size = std::min(Waiting(), limit - written_);
-  std::memcpy(text_->data() + written_, waiting_.data() + waitingStart_, size);
-  written_ += size;
-  waitingStart_ += size;
-  if (waitingStart_ == waiting_.size()) {
-    waiting_.clear();
-    waitingStart_ = 0;
-  } else if (waitingStart_ > waiting_.size() / 2) {
-    waiting_.erase(0, waitingStart_);
-    waitingStart_ = 0;
-  }
-}
-
-// Once more bytes wait than the string has room to spare, the result is likely to outgrow it:
-// from here on it is written to a string of its own.
-void SpliceOutput::LeaveWhenCrowded(size_t consumed) {
-  const size_t room = std::max<size_t>(text_->capacity() - text_->size(), kSourceChunk * 16);
-  if (Waiting() <= room) return;
-  const size_t rest = text_->size() - (base_ + consumed);
-  own_.reserve(written_ + Waiting() + rest + rest / 16);
-  own_.append(*text_, 0, written_);
-  own_.append(waiting_, waitingStart_);
-  std::string().swap(waiting_);
-  waitingStart_ = 0;
-  target_ = &own_;
-}
-
-void SpliceOutput::Close() {
-  if (text_ == nullptr) return;
-  if (target_ == &own_) {
-    text_->swap(own_);
-    std::string().swap(own_);
-    return;
-  }
-  text_->resize(written_);
-  text_->append(waiting_, waitingStart_);
-  std::string().swap(waiting_);
-  waitingStart_ = 0;
-}
-
 SpliceWriter::SpliceWriter(std::string_view source, xmlDoc* doc, std::string& out)
-    : source_(source), doc_(doc), output_(out) {
+    : source_(source), doc_(doc), output_(std::make_unique<SpliceOutput>(out)) {
   Start();
 }
 
 SpliceWriter::SpliceWriter(std::string& text, size_t sourceStart, xmlDoc* doc)
-    : source_(std::string_view(text).substr(sourceStart)), doc_(doc), output_(text, sourceStart) {
+    : source_(std::string_view(text).substr(sourceStart)),
+      doc_(doc),
+      output_(std::make_unique<SpliceOutput>(text, sourceStart)) {
   Start();
 }
+
+SpliceWriter::~SpliceWriter() = default;
 
 void SpliceWriter::Start() {
   const size_t lf = source_.find('\n');
@@ -374,9 +297,9 @@ void SpliceWriter::Finish() {
   SkipSpace();
   if (position_ != source_.size()) Mismatch("the end of the document");
   if (!changed_) return;
-  output_.CopySource(source_, copied_, source_.size());
+  output_->CopySource(source_, copied_, source_.size());
   copied_ = source_.size();
-  output_.Close();
+  output_->Close();
 }
 
 void SpliceWriter::WriteElement(xmlNode* element) {
@@ -593,8 +516,8 @@ void SpliceWriter::WriteKeepingSource(std::string_view span, TextKind kind, std:
 }
 
 void SpliceWriter::Replace(size_t start, size_t end, std::string_view text) {
-  output_.CopySource(source_, copied_, start);
-  output_.Append(text, end);
+  output_->CopySource(source_, copied_, start);
+  output_->Append(text, end);
   copied_ = end;
   changed_ = true;
 }
