@@ -9,7 +9,7 @@
 #include "app/WindowsProgram.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
-#include "platform/SafeRewrite.h"
+#include "platform/SignalPolicy.h"
 #include "ui/Windows.h"
 
 int main(int argc, char** argv) {

@@ -5,7 +5,7 @@
 #include "app/WindowsProgram.h"
 #include "platform/Error.h"
 #include "platform/Memory.h"
-#include "platform/SafeRewrite.h"
+#include "platform/SignalPolicy.h"
 
 int main(int argc, char** argv) {
   if (argc == 3) {

@@ -13,6 +13,7 @@
 
 #include "platform/Error.h"
 #include "platform/FileIo.h"
+#include "platform/SignalPolicy.h"
 
 namespace textmason {
 namespace {

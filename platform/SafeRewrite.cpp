@@ -18,6 +18,7 @@
 #include "platform/FileIo.h"
 #include "platform/InPlaceRewrite.h"
 #include "platform/Paths.h"
+#include "platform/SignalPolicy.h"
 
 namespace textmason {
 namespace {

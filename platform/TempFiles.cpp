@@ -1,88 +1,21 @@
 #include "platform/TempFiles.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 
 #include "platform/Error.h"
+#include "platform/SignalPolicy.h"
 
 namespace textmason {
 namespace {
 
-constexpr int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-sigset_t HandledSignalSet() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (const int signal : kHandledSignals) sigaddset(&set, signal);
-  return set;
-}
 constexpr std::string_view kNewContentPrefix = ".textmason-new.";
-
-// --- The signal handlers' table ------------------------------------------------------------------
-
-// An entry is written by the thread that installed the handlers, with the signals blocked, and is
-// marked listed last; the handlers run on that thread only, so they never see one half written.
-struct ListedFile {
-  std::atomic<bool> listed{false};
-  int folderFd = -1;
-  char name[NAME_MAX + 1] = {};
-};
-
-ListedFile gListed[kMaxTempFiles];
-size_t gNextFree = 0;
-pthread_t gRewritingThread;
-
-size_t List(int folderFd, const std::string& name) {
-  for (size_t i = 0; i < kMaxTempFiles; ++i) {
-    ListedFile& entry = gListed[(gNextFree + i) % kMaxTempFiles];
-    if (entry.listed.load(std::memory_order_relaxed)) continue;
-    entry.folderFd = folderFd;
-    name.copy(entry.name, NAME_MAX);
-    entry.name[std::min<size_t>(name.size(), NAME_MAX)] = '\0';
-    entry.listed.store(true, std::memory_order_release);
-    gNextFree = (gNextFree + i + 1) % kMaxTempFiles;
-    return &entry - gListed;
-  }
-  throw Error("too many temporary files at once");
-}
-
-void Unlist(size_t entry) { gListed[entry].listed.store(false, std::memory_order_release); }
-
-// Work of the rewriting thread that a handled signal must not cut short: how deeply such work is
-// nested, and the signal that arrived meanwhile (0 for none). The handlers look at these flags
-// instead of being held off by the signal mask: changing the mask costs two system calls, and
-// it is done several times for each file.
-volatile sig_atomic_t gWorkDepth = 0;
-volatile sig_atomic_t gSignalWaiting = 0;
-
-bool OnRewritingThread() { return pthread_equal(pthread_self(), gRewritingThread) != 0; }
-
-extern "C" void RemoveTempFilesAndEnd(int signal) {
-  if (!OnRewritingThread()) {
-    // The rewriting thread may be changing the table right now: the signal waits for it there.
-    pthread_kill(gRewritingThread, signal);
-    return;
-  }
-  if (gWorkDepth > 0) {
-    gSignalWaiting = signal;
-    return;
-  }
-  for (ListedFile& entry : gListed) {
-    if (entry.listed.load(std::memory_order_acquire)) unlinkat(entry.folderFd, entry.name, 0);
-  }
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  sigaction(signal, &action, nullptr);
-  raise(signal);
-}
 
 // --- Names ---------------------------------------------------------------------------------------
 
@@ -124,52 +57,6 @@ std::string BackupName(const Folder& folder, const struct stat& file) {
   return ".textmason-old." + BackupId(folder, file);
 }
 
-void InstallRewriteSignalHandlers() {
-  std::signal(SIGXFSZ, SIG_IGN);
-  std::signal(SIGIO, SIG_IGN);  // sent when an open breaks a lease, which ends nothing here
-  gRewritingThread = pthread_self();
-  struct sigaction action {};
-  action.sa_handler = RemoveTempFilesAndEnd;
-  action.sa_mask = HandledSignalSet();
-  action.sa_flags = SA_RESTART;
-  for (const int signal : kHandledSignals) sigaction(signal, &action, nullptr);
-}
-
-// How many HandledSignalsBlocked of this thread exist: only the outermost changes the mask.
-thread_local int tBlockedDepth = 0;
-
-HandledSignalsBlocked::HandledSignalsBlocked() : flagged_(OnRewritingThread()) {
-  if (flagged_) {
-    gWorkDepth = gWorkDepth + 1;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    return;
-  }
-  if (tBlockedDepth++ > 0) return;
-  const sigset_t handled = HandledSignalSet();
-  pthread_sigmask(SIG_BLOCK, &handled, &previous_);
-}
-
-HandledSignalsBlocked::~HandledSignalsBlocked() {
-  if (flagged_) {
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    // A signal before the store finds the work still going on and waits; one after it is
-    // handled at once.
-    gWorkDepth = gWorkDepth - 1;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (gWorkDepth == 0 && gSignalWaiting != 0) {
-      const sigset_t handled = HandledSignalSet();
-      // As in a handler: the signals are blocked while it runs, and the signal it raises again
-      // ends the program once they are unblocked.
-      pthread_sigmask(SIG_BLOCK, &handled, nullptr);
-      RemoveTempFilesAndEnd(gSignalWaiting);
-      pthread_sigmask(SIG_UNBLOCK, &handled, nullptr);
-    }
-    return;
-  }
-  if (--tBlockedDepth > 0) return;
-  pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-}
-
 // --- Temporary files -----------------------------------------------------------------------------
 
 std::optional<TempFile> TempFile::Create(std::shared_ptr<const Folder> folder, std::string name,
@@ -190,7 +77,7 @@ std::optional<TempFile> TempFile::Create(std::shared_ptr<const Folder> folder, s
           throw Error(SystemErrorMessage("cannot lock a temporary file for", forFile, error));
         }
         try {
-          const size_t entry = List(folder->Descriptor(), name);
+          const size_t entry = ListTempFile(folder->Descriptor(), name);
           return TempFile(std::move(folder), std::move(name), forFile, fd, entry);
         } catch (const Error&) {
           unlinkat(folder->Descriptor(), name.c_str(), 0);
@@ -228,7 +115,7 @@ TempFile::~TempFile() {
   if (Listed()) {
     HandledSignalsBlocked blocked;
     unlinkat(folder_->Descriptor(), name_.c_str(), 0);
-    Unlist(entry_);
+    UnlistTempFile(entry_);
   }
   if (fd_ >= 0) close(fd_);
 }
@@ -244,16 +131,16 @@ void TempFile::Rename(const std::string& name) {
   HandledSignalsBlocked blocked;
   if (renameat(folder_->Descriptor(), name_.c_str(), folder_->Descriptor(), name.c_str()) != 0)
     throw Failure("cannot rename the temporary file", errno);
-  Unlist(entry_);
+  UnlistTempFile(entry_);
   name_ = name;
-  entry_ = List(folder_->Descriptor(), name_);
+  entry_ = ListTempFile(folder_->Descriptor(), name_);
 }
 
 int TempFile::Replace(const std::string& target) {
   HandledSignalsBlocked blocked;
   if (renameat(folder_->Descriptor(), name_.c_str(), folder_->Descriptor(), target.c_str()) != 0)
     return errno;
-  Unlist(entry_);
+  UnlistTempFile(entry_);
   entry_ = kMaxTempFiles;
   name_ = target;
   return 0;
@@ -263,13 +150,13 @@ void TempFile::Remove() {
   HandledSignalsBlocked blocked;
   if (unlinkat(folder_->Descriptor(), name_.c_str(), 0) != 0 && errno != ENOENT)
     throw Failure("cannot remove the temporary file", errno);
-  Unlist(entry_);
+  UnlistTempFile(entry_);
   entry_ = kMaxTempFiles;
 }
 
 void TempFile::Keep() {
   if (!Listed()) return;
-  Unlist(entry_);
+  UnlistTempFile(entry_);
   entry_ = kMaxTempFiles;
 }
 

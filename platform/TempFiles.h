@@ -1,12 +1,11 @@
 #pragma once
 // Temporary files beside the file they serve. Each is named after that file, locked for as long as
-// it exists and listed for the signal handlers: a handled signal removes every listed one before
-// the program ends, and a later run tells a stale one (left by a killed run: its lock can be taken)
-// from one that a running program still owns.
+// it exists and listed for the signal handlers (platform/SignalPolicy.h): a handled signal removes
+// every listed one before the program ends, and a later run tells a stale one (left by a killed
+// run: its lock can be taken) from one that a running program still owns.
 
 #include <sys/stat.h>
 
-#include <csignal>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -18,10 +17,6 @@
 
 namespace textmason {
 
-// How many temporary files can exist at once: the signal handlers keep their names in a table of
-// this size, which is set up before any signal can arrive.
-constexpr size_t kMaxTempFiles = 320;
-
 // The temporary file that receives the new content of the file `fileName` (a name, not a path).
 // Names too long to take the prefix are cut and told apart by a hash of the whole name.
 std::string NewContentName(std::string_view fileName);
@@ -31,29 +26,6 @@ std::string NewContentName(std::string_view fileName);
 // finds them.
 std::string PartialBackupName(const Folder& folder, const struct stat& file);
 std::string BackupName(const Folder& folder, const struct stat& file);
-
-// Makes SIGINT, SIGTERM and SIGHUP remove every listed temporary file before the program ends,
-// lets writes beyond the file-size limit fail with an error instead of a signal, and ignores the
-// signal of a broken lease. The thread that
-// calls it must be the one that creates and removes temporary files.
-void InstallRewriteSignalHandlers();
-
-// Holds off the signals that InstallRewriteSignalHandlers() handles, in this thread, for its
-// lifetime: a signal that arrives meanwhile waits until the work at hand is complete, and is
-// handled when the outermost one ends. On the thread that installed the handlers this costs no
-// system call (the handler sees a flag and leaves the signal for later); on another thread the
-// signals are blocked.
-class HandledSignalsBlocked {
- public:
-  HandledSignalsBlocked();
-  ~HandledSignalsBlocked();
-  HandledSignalsBlocked(const HandledSignalsBlocked&) = delete;
-  HandledSignalsBlocked& operator=(const HandledSignalsBlocked&) = delete;
-
- private:
-  bool flagged_;
-  sigset_t previous_;
-};
 
 class TempFile {
  public:

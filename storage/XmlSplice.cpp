@@ -4,189 +4,21 @@
 #include <libxml/valid.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
-#include <cstring>
+#include <memory>
 #include <utility>
 
 #include "platform/CodePage.h"
+#include "storage/SpliceOutput.h"
+#include "storage/XmlTextDecoding.h"
 
 namespace textmason {
 namespace {
 
-constexpr std::string_view kCDataStart = "<![CDATA[";
-constexpr std::string_view kCDataEnd = "]]>";
-
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-bool IsPredefined(std::string_view name) {
-  return name == "lt" || name == "gt" || name == "amp" || name == "apos" || name == "quot";
-}
-
-char PredefinedCharacter(std::string_view name) {
-  if (name == "lt") return '<';
-  if (name == "gt") return '>';
-  if (name == "amp") return '&';
-  if (name == "apos") return '\'';
-  return '"';
-}
 
 bool IsNamespaceDeclaration(std::string_view name) {
   return name == "xmlns" || name.starts_with("xmlns:");
-}
-
-// The end of the reference that starts at `start` ("&...;"), just past its ";", or npos.
-size_t ReferenceEnd(std::string_view text, size_t start) {
-  const size_t semicolon = text.find(';', start);
-  return semicolon == std::string_view::npos ? semicolon : semicolon + 1;
-}
-
-// The character of a character reference's digits ("#65", "#x41"), or nothing when they are not
-// a number.
-bool ReadCharacterReference(std::string_view digits, char32_t& character) {
-  const bool hex = digits.starts_with("#x");
-  digits.remove_prefix(hex ? 2 : 1);
-  if (digits.empty() || digits.size() > 8) return false;
-  char32_t value = 0;
-  for (char c : digits) {
-    int digit = -1;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    if (digit < 0) return false;
-    value = value * (hex ? 16 : 10) + static_cast<char32_t>(digit);
-  }
-  character = value;
-  return true;
-}
-
-// Bytes of character data and attribute values that a parser reads as they stand: ASCII other
-// than references and line breaks (and, in attribute values, blanks).
-struct PlainBytes {
-  std::array<bool, 256> content{}, attribute{};
-  PlainBytes() {
-    for (int b = 0; b < 0x80; ++b) {
-      content[b] = b != '&' && b != '\r';
-      attribute[b] = content[b] && b != '\n' && b != '\t';
-    }
-  }
-};
-
-// Hands `read` the text that a parser reads from character data or an attribute value, piece by
-// piece, each with the source it was read from: references replaced, line breaks normalised, and
-// in an attribute value blanks made spaces. A reference in an attribute value to an entity that is
-// not declared reads as nothing (an empty piece). A piece that equals its source is a run of
-// bytes that each read as themselves. Returns false where the source is not such text, or where
-// `read` returns false.
-template <typename Read>
-bool DecodeMarkedText(std::string_view span, bool attribute, Read read) {
-  static const PlainBytes kPlain;
-  const auto& plain = attribute ? kPlain.attribute : kPlain.content;
-  const auto& table = Utf8Table();
-  char unit[4];
-  for (size_t i = 0; i < span.size();) {
-    size_t run = i;
-    while (run < span.size() && plain[static_cast<uint8_t>(span[run])]) ++run;
-    if (run > i) {
-      if (!read(span.substr(i, run - i), span.substr(i, run - i))) return false;
-      i = run;
-      continue;
-    }
-    const size_t start = i;
-    const char c = span[i];
-    std::string_view piece;
-    if (c == '&') {
-      const size_t end = ReferenceEnd(span, i);
-      if (end == std::string_view::npos) return false;
-      const std::string_view name = span.substr(i + 1, end - i - 2);
-      char32_t character = 0;
-      if (name.starts_with('#')) {
-        if (!ReadCharacterReference(name, character)) return false;
-        std::string utf8;
-        AppendUtf8(utf8, character);
-        if (utf8.size() > sizeof unit) return false;
-        piece = std::string_view(unit, utf8.copy(unit, sizeof unit));
-      } else if (IsPredefined(name)) {
-        unit[0] = PredefinedCharacter(name);
-        piece = std::string_view(unit, 1);
-      } else if (!attribute) {
-        return false;
-      }
-      i = end;
-    } else if (c == '\r' || c == '\n' || c == '\t') {
-      if (c == '\r' && i + 1 < span.size() && span[i + 1] == '\n') ++i;
-      unit[0] = attribute ? ' ' : (c == '\t' ? '\t' : '\n');
-      piece = std::string_view(unit, 1);
-      ++i;
-    } else {
-      const Utf8Form& form = table[static_cast<uint8_t>(c)];
-      piece = std::string_view(form.bytes, form.size);
-      ++i;
-    }
-    if (!read(piece, span.substr(start, i - start))) return false;
-  }
-  return true;
-}
-
-bool DecodeMarkedTextInto(std::string_view span, bool attribute, std::string& out) {
-  return DecodeMarkedText(span, attribute, [&out](std::string_view piece, std::string_view) {
-    out.append(piece);
-    return true;
-  });
-}
-
-// Line breaks as a parser reads them: CR LF and CR alone become LF.
-void AppendNormalisingLineBreaks(std::string_view text, std::string& out) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      out += '\n';
-    } else {
-      out += text[i];
-    }
-  }
-}
-
-// Hands `read` the text of adjacent CDATA sections, which libxml2 reads as one node, piece by
-// piece with the source of each, as DecodeMarkedText does: line breaks normalised, the end of a
-// section and the start of the next an empty piece. Their first start and last end are no piece.
-template <typename Read>
-bool DecodeCDataPieces(std::string_view span, Read read) {
-  static const PlainBytes kPlain;
-  const auto& table = Utf8Table();
-  if (!span.starts_with(kCDataStart)) return false;
-  for (size_t i = kCDataStart.size();;) {
-    const size_t end = span.find(kCDataEnd, i);
-    if (end == std::string_view::npos) return false;
-    while (i < end) {
-      size_t run = i;
-      while (run < end && kPlain.content[static_cast<uint8_t>(span[run])]) ++run;
-      if (run == i && span[i] == '&') ++run;  // no reference here
-      if (run > i) {
-        if (!read(span.substr(i, run - i), span.substr(i, run - i))) return false;
-        i = run;
-        continue;
-      }
-      const size_t size = span[i] == '\r' && i + 1 < end && span[i + 1] == '\n' ? 2 : 1;
-      const Utf8Form& form = table[static_cast<uint8_t>(span[i])];
-      const std::string_view piece =
-          span[i] == '\r' ? "\n" : std::string_view(form.bytes, form.size);
-      if (!read(piece, span.substr(i, size))) return false;
-      i += size;
-    }
-    i = end + kCDataEnd.size();
-    if (i == span.size()) return true;
-    if (!span.substr(i).starts_with(kCDataStart)) return false;
-    if (!read(std::string_view(), span.substr(end, i + kCDataStart.size() - end))) return false;
-    i += kCDataStart.size();
-  }
-}
-
-bool DecodeCData(std::string_view span, std::string& out) {
-  return DecodeCDataPieces(span, [&out](std::string_view piece, std::string_view) {
-    out.append(piece);
-    return true;
-  });
 }
 
 // Stretches that an old and a new text have in common, in order. Where the texts differ, the
@@ -305,19 +137,6 @@ class CommonStretches {
   size_t work_;  // left for the whole text, in bytes looked at
 };
 
-// A tokenised attribute's value as a parser reads it: no spaces at its ends, one between words.
-void CollapseSpaces(std::string& text) {
-  size_t kept = 0;
-  bool space = true;  // drops spaces at the start
-  for (char c : text) {
-    if (c == ' ' && space) continue;
-    space = c == ' ';
-    text[kept++] = c;
-  }
-  if (kept > 0 && text[kept - 1] == ' ') --kept;
-  text.resize(kept);
-}
-
 void AppendReference(std::string& out, char32_t character) {
   out += "&#" + std::to_string(static_cast<uint32_t>(character)) + ";";
 }
@@ -357,97 +176,19 @@ const xmlChar* PrefixOf(const xmlNs* ns) { return ns != nullptr ? ns->prefix : n
 
 }  // namespace
 
-// Enough of the source taken at a time to keep the bytes that wait for room moving.
-constexpr size_t kSourceChunk = 64 * 1024;
-
-void SpliceOutput::CopySource(std::string_view source, size_t from, size_t to) {
-  if (target_ != nullptr) {
-    target_->append(source.substr(from, to - from));
-    return;
-  }
-  from += base_;
-  to += base_;
-  if (Waiting() == 0) {
-    // The result has not overtaken the walk: the bytes move towards the start, or stay.
-    if (written_ != from) std::memmove(text_->data() + written_, text_->data() + from, to - from);
-    written_ += to - from;
-    return;
-  }
-  while (from < to) {
-    const size_t size = std::min(to - from, kSourceChunk);
-    waiting_.append(*text_, from, size);
-    from += size;
-    Flush(from);
-  }
-  LeaveWhenCrowded(to - base_);
-}
-
-void SpliceOutput::Append(std::string_view bytes, size_t consumed) {
-  if (target_ != nullptr) {
-    target_->append(bytes);
-    return;
-  }
-  if (Waiting() == 0 && written_ + bytes.size() <= base_ + consumed) {
-    std::memcpy(text_->data() + written_, bytes.data(), bytes.size());
-    written_ += bytes.size();
-    return;
-  }
-  waiting_.append(bytes);
-  Flush(base_ + consumed);
-  LeaveWhenCrowded(consumed);
-}
-
-// Writes waiting bytes up to `limit`, where the source is still to be read.
-void SpliceOutput::Flush(size_t limit) {
-  const size_t size = std::min(Waiting(), limit - written_);
-  std::memcpy(text_->data() + written_, waiting_.data() + waitingStart_, size);
-  written_ += size;
-  waitingStart_ += size;
-  if (waitingStart_ == waiting_.size()) {
-    waiting_.clear();
-    waitingStart_ = 0;
-  } else if (waitingStart_ > waiting_.size() / 2) {
-    waiting_.erase(0, waitingStart_);
-    waitingStart_ = 0;
-  }
-}
-
-// Once more bytes wait than the string has room to spare, the result is likely to outgrow it:
-// from here on it is written to a string of its own.
-void SpliceOutput::LeaveWhenCrowded(size_t consumed) {
-  const size_t room = std::max<size_t>(text_->capacity() - text_->size(), kSourceChunk * 16);
-  if (Waiting() <= room) return;
-  const size_t rest = text_->size() - (base_ + consumed);
-  own_.reserve(written_ + Waiting() + rest + rest / 16);
-  own_.append(*text_, 0, written_);
-  own_.append(waiting_, waitingStart_);
-  std::string().swap(waiting_);
-  waitingStart_ = 0;
-  target_ = &own_;
-}
-
-void SpliceOutput::Close() {
-  if (text_ == nullptr) return;
-  if (target_ == &own_) {
-    text_->swap(own_);
-    std::string().swap(own_);
-    return;
-  }
-  text_->resize(written_);
-  text_->append(waiting_, waitingStart_);
-  std::string().swap(waiting_);
-  waitingStart_ = 0;
-}
-
 SpliceWriter::SpliceWriter(std::string_view source, xmlDoc* doc, std::string& out)
-    : source_(source), doc_(doc), output_(out) {
+    : source_(source), doc_(doc), output_(std::make_unique<SpliceOutput>(out)) {
   Start();
 }
 
 SpliceWriter::SpliceWriter(std::string& text, size_t sourceStart, xmlDoc* doc)
-    : source_(std::string_view(text).substr(sourceStart)), doc_(doc), output_(text, sourceStart) {
+    : source_(std::string_view(text).substr(sourceStart)),
+      doc_(doc),
+      output_(std::make_unique<SpliceOutput>(text, sourceStart)) {
   Start();
 }
+
+SpliceWriter::~SpliceWriter() = default;
 
 void SpliceWriter::Start() {
   const size_t lf = source_.find('\n');
@@ -556,9 +297,9 @@ void SpliceWriter::Finish() {
   SkipSpace();
   if (position_ != source_.size()) Mismatch("the end of the document");
   if (!changed_) return;
-  output_.CopySource(source_, copied_, source_.size());
+  output_->CopySource(source_, copied_, source_.size());
   copied_ = source_.size();
-  output_.Close();
+  output_->Close();
 }
 
 void SpliceWriter::WriteElement(xmlNode* element) {
@@ -775,8 +516,8 @@ void SpliceWriter::WriteKeepingSource(std::string_view span, TextKind kind, std:
 }
 
 void SpliceWriter::Replace(size_t start, size_t end, std::string_view text) {
-  output_.CopySource(source_, copied_, start);
-  output_.Append(text, end);
+  output_->CopySource(source_, copied_, start);
+  output_->Append(text, end);
   copied_ = end;
   changed_ = true;
 }

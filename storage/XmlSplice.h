@@ -4,6 +4,7 @@
 
 #include <libxml/tree.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -19,42 +20,7 @@ class SpliceMismatch : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Where a SpliceWriter puts its result: after what a string holds, or over the source itself in
-// the string that holds it, so that a large document is not held twice. Positions are those of
-// the source. Writing in place, a result byte goes where the source is no longer read; the bytes
-// a longer text pushes ahead wait in a buffer of their own until the walk has read past where
-// they go. Should that buffer grow beyond the room the string has spare, the rest of the result
-// goes to a string of its own, which takes the source's place at the end.
-class SpliceOutput {
- public:
-  explicit SpliceOutput(std::string& out) : target_(&out) {}
-  // The source is `text` from `sourceStart` on.
-  SpliceOutput(std::string& text, size_t sourceStart) : text_(&text), base_(sourceStart) {
-    written_ = sourceStart;
-  }
-  SpliceOutput(const SpliceOutput&) = delete;
-  SpliceOutput& operator=(const SpliceOutput&) = delete;
-
-  // The source's bytes from `from` to `to` come next; the source before `to` is not read again.
-  void CopySource(std::string_view source, size_t from, size_t to);
-  // `bytes` (not the source's) come next; the source before `consumed` is not read again.
-  void Append(std::string_view bytes, size_t consumed);
-  // After the last byte: in place, `text` becomes the result (with what stood before the source).
-  void Close();
-
- private:
-  size_t Waiting() const { return waiting_.size() - waitingStart_; }
-  void Flush(size_t limit);
-  void LeaveWhenCrowded(size_t consumed);
-
-  std::string* target_ = nullptr;  // where the result is appended, unless it is written in place
-  std::string* text_ = nullptr;    // the string that holds the source, when written in place
-  size_t base_ = 0;                // where the source starts in *text_
-  size_t written_ = 0;             // in place: the result so far is (*text_)[0, written_)
-  std::string waiting_;            // in place: result bytes past written_ that wait for room
-  size_t waitingStart_ = 0;        // the bytes of waiting_ before this are written
-  std::string own_;                // the result, once it no longer fits in place
-};
+class SpliceOutput;
 
 // Walks the source text of a document in step with its nodes, in document order, and writes the
 // source with the text of every changed text node, CDATA section and attribute value replaced
@@ -76,6 +42,9 @@ class SpliceWriter {
   // holding what stood before the source followed by the result once Finish() returns with
   // Changed(); after a throw, `text` from `sourceStart` on is neither source nor result.
   SpliceWriter(std::string& text, size_t sourceStart, xmlDoc* doc);
+  ~SpliceWriter();
+  SpliceWriter(const SpliceWriter&) = delete;
+  SpliceWriter& operator=(const SpliceWriter&) = delete;
 
   // A child of the document: its document type declaration, a comment or processing
   // instruction, or the root element whole.
@@ -128,7 +97,7 @@ class SpliceWriter {
 
   std::string_view source_;
   xmlDoc* doc_;
-  SpliceOutput output_;
+  std::unique_ptr<SpliceOutput> output_;
   std::string_view lineBreak_;  // the source's own, for line breaks in new texts
   size_t position_ = 0;         // of the walk in the source
   size_t copied_ = 0;           // the source before this is in output_, as it was or replaced

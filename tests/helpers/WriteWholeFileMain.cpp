@@ -5,7 +5,7 @@
 #include <exception>
 
 #include "platform/FileIo.h"
-#include "platform/TempFiles.h"
+#include "platform/SignalPolicy.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) return 2;
