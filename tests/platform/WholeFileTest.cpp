@@ -58,7 +58,9 @@ TEST(WriteWholeFile, SymbolicLinkStaysALinkAndTheFileItNamesIsReplaced) {
     WriteWholeFile(dir / c.links.front().path, "new");
     for (const Link& link : c.links) EXPECT_EQ(LinkTarget(dir / link.path), link.text);
     EXPECT_EQ(ReadFile(target), "new");
-    if (c.targetExists) EXPECT_EQ(StatOf(target).st_mode & 07777, 0640u);
+    if (c.targetExists) {
+      EXPECT_EQ(StatOf(target).st_mode & 07777, 0640u);
+    }
     EXPECT_EQ(LeftoverFiles(dir.Path()), std::vector<std::string>{});
   }
 }

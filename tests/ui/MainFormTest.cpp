@@ -459,7 +459,9 @@ TEST(MainWindow, DamagedDefaultListIsSetAsideAtStartWithAWarning) {
     window.form->close();
     EXPECT_EQ(window.prompts.shown.size(), 1u);
     EXPECT_TRUE(ReadFile(aside) == c.bytes);
-    if (c.nameTaken) EXPECT_EQ(ReadFile(path + ".damaged"), "older");
+    if (c.nameTaken) {
+      EXPECT_EQ(ReadFile(path + ".damaged"), "older");
+    }
     ReplaceList saved;
     const ListLoad load = LoadReplaceList(saved, path);
     EXPECT_TRUE(load.found && !load.damaged);
@@ -560,7 +562,9 @@ TEST(MainWindow, EveryReachableControlHasANameThatSaysWhatItIs) {
       const QString name = accessible->text(QAccessible::Name);
       EXPECT_FALSE(name.trimmed().isEmpty()) << shown->objectName().toStdString() << " " << which;
       const QString typed = TypedText(control);
-      if (!typed.isEmpty()) EXPECT_NE(name, typed) << which;
+      if (!typed.isEmpty()) {
+        EXPECT_NE(name, typed) << which;
+      }
     }
   };
   for (const char* page : {"tsReplace", "tsFiles", "tsClipboard"}) {
