@@ -7,6 +7,12 @@
 
 namespace textmason {
 
+// How the files of a list are encoded, and so how its texts are matched.
+enum class TextEncoding {
+  Windows1251,  // every byte is a character of the code page; what a list that names none means
+  Utf8,
+};
+
 struct ReplaceRule {
   std::string Find;     // stored form: each line break is the marker "[nw]"
   std::string Replace;  // stored form
@@ -48,6 +54,7 @@ struct ReplaceList {
   std::vector<ReplaceRule> Rules;  // run first to last
   bool IgnoreCase = true;
   ReplaceConditions Conditions;
+  TextEncoding Encoding = TextEncoding::Windows1251;
 };
 
 }  // namespace textmason
