@@ -15,15 +15,27 @@
 namespace textmason {
 namespace {
 
-bool IsOnDisk(int fd) {
+struct FileSystemKind {
+  bool onDisk = true;  // when in doubt, flush
+  bool localOwners = false;
+};
+
+FileSystemKind KindOf(int fd) {
 #ifdef __linux__
   struct statfs info {};
-  if (fstatfs(fd, &info) != 0) return true;  // when in doubt, flush
+  if (fstatfs(fd, &info) != 0) return {};
   const auto type = static_cast<unsigned long>(info.f_type);
-  return type != TMPFS_MAGIC && type != RAMFS_MAGIC;
+  FileSystemKind kind;
+  kind.onDisk = type != TMPFS_MAGIC && type != RAMFS_MAGIC;
+  // File systems of this machine's own disks and memory: a new file belongs to its maker. Network
+  // and user-space file systems may give it another owner (a server that maps root to nobody).
+  kind.localOwners = type == TMPFS_MAGIC || type == RAMFS_MAGIC || type == EXT4_SUPER_MAGIC ||
+                     type == XFS_SUPER_MAGIC || type == BTRFS_SUPER_MAGIC ||
+                     type == F2FS_SUPER_MAGIC;
+  return kind;
 #else
   (void)fd;
-  return true;
+  return {};
 #endif
 }
 
@@ -38,11 +50,21 @@ std::shared_ptr<const Folder> Folder::Open(const std::string& path) {
     close(fd);
     throw Error(SystemErrorMessage("cannot open the folder", path, error));
   }
-  return std::shared_ptr<const Folder>(new Folder(fd, path, info.st_dev, IsOnDisk(fd)));
+  const FileSystemKind kind = KindOf(fd);
+  auto folder = std::shared_ptr<Folder>(new Folder(fd, path, info.st_dev, kind.onDisk));
+  if (kind.localOwners) {
+    // A folder with the set-group-ID bit gives its group to the files made in it.
+    folder->newFileOwner_ = Owner{geteuid(), (info.st_mode & S_ISGID) ? info.st_gid : getegid()};
+  }
+  return folder;
 }
 
 Folder::Folder(int fd, std::string path, dev_t device, bool onDisk)
     : fd_(fd), path_(std::move(path)), device_(device), onDisk_(onDisk) {}
+
+bool Folder::NewFilesBelongTo(uid_t user, gid_t group) const {
+  return newFileOwner_ && newFileOwner_->user == user && newFileOwner_->group == group;
+}
 
 Folder::~Folder() { close(fd_); }
 

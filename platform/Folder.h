@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,9 @@ class Folder {
   // The path of a file in the folder, for messages.
   std::string PathOf(std::string_view name) const { return path_ + std::string(name); }
 
+  // True when a file this program makes in the folder is known to get this owner and group.
+  bool NewFilesBelongTo(uid_t user, gid_t group) const;
+
   // Flushes the folder's entries to disk (nothing to do for a folder in memory). Throws Error.
   void Flush() const;
 
@@ -39,6 +43,11 @@ class Folder {
   std::string path_;
   dev_t device_;
   bool onDisk_;
+  struct Owner {
+    uid_t user;
+    gid_t group;
+  };
+  std::optional<Owner> newFileOwner_;  // unknown on file systems that may map owners
 };
 
 }  // namespace textmason

@@ -235,15 +235,19 @@ bool LockedFile::ChangedSinceOpened(const Folder& folder, const std::string& nam
          !SameTime(now.st_mtim, info_.st_mtim) || !SameTime(now.st_ctim, info_.st_ctim);
 }
 
-bool LockedFile::MayBeOpenElsewhere() const {
+bool LockedFile::HoldOnlyOpening() {
 #ifdef F_SETLEASE
-  if (fcntl(fd_, F_SETLEASE, F_WRLCK) != 0) return true;
+  return fcntl(fd_, F_SETLEASE, F_WRLCK) == 0;
+#else
+  return false;
+#endif
+}
+
+void LockedFile::GiveUpOnlyOpening() {
+#ifdef F_SETLEASE
   // An open by another program meanwhile broke the lease and waits for it to be given up (the
   // signal that tells of it is ignored).
   fcntl(fd_, F_SETLEASE, F_UNLCK);
-  return false;
-#else
-  return true;
 #endif
 }
 

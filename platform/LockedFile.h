@@ -64,12 +64,16 @@ class LockedFile {
   // read.
   bool ChangedSinceOpened(const Folder& folder, const std::string& name) const;
 
-  // True when another descriptor, of this program or another, may have the file open: a
-  // program that opened it before it is replaced by a rename would go on with the old file.
-  // Told by a write lease, which the system grants only when no other descriptor has the file
-  // open; where it grants none (a file of another user, a file system without leases), the file
-  // may be open. The lease is given up at once.
-  bool MayBeOpenElsewhere() const;
+  // True when no other descriptor, of this program or another, has the file open, and none can
+  // open it until this one is closed or GiveUpOnlyOpening() is called: a program that opened it
+  // before it is replaced by a rename would go on with the old file. Told by a write lease, which
+  // the system grants only when no other descriptor has the file open, and which then makes
+  // anyone who opens the file wait. Once the file is replaced by a rename its name leads to the
+  // new file, so the lease stops no one and is given up by the close. False where the system
+  // grants no lease (a file of another user, a file system without leases).
+  bool HoldOnlyOpening();
+  // Gives up the lease of HoldOnlyOpening(), before this program opens the file again.
+  void GiveUpOnlyOpening();
 
   // Gives up the descriptor (and with it the locks) to the caller, who closes it.
   int ReleaseDescriptor();

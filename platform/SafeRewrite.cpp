@@ -234,7 +234,8 @@ void FileRewrite::Complete() {
 void FileRewrite::CarryAttributesOver() {
   const struct stat& info = file_.InfoAtOpen();
   const int fd = temp_.Descriptor();
-  if (fchown(fd, info.st_uid, info.st_gid) != 0) {
+  if (!folder_->NewFilesBelongTo(info.st_uid, info.st_gid) &&
+      fchown(fd, info.st_uid, info.st_gid) != 0) {
     if (errno != EPERM)
       throw Error(SystemErrorMessage("cannot set the owner of", file_.RealPath(), errno));
     // Only a privileged user may give a file away: the file keeps its inode, and so its owner.
@@ -266,7 +267,7 @@ bool FileRewrite::Commit(RewriteRun& run) {
   }
   // A program that opened the file before and waits for its lock would write into the old file
   // once the rename took its name: such a file keeps its inode.
-  if (!keepInode_ && file_.MayBeOpenElsewhere()) keepInode_ = true;
+  if (!keepInode_ && !file_.HoldOnlyOpening()) keepInode_ = true;
   if (!keepInode_) {
     const int refusal = temp_.Replace(name_);
     if (refusal == 0) {
@@ -280,6 +281,7 @@ bool FileRewrite::Commit(RewriteRun& run) {
     // replaced.
     if (refusal != EPERM && refusal != EBUSY && refusal != EXDEV)
       throw Error(SystemErrorMessage("cannot replace", file_.RealPath(), refusal));
+    file_.GiveUpOnlyOpening();  // the rewrite in place opens the file again
   }
   RewriteInPlace(folder_, file_, temp_, length_);
   return true;

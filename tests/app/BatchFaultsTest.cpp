@@ -226,6 +226,37 @@ TEST(BatchFaults, FileOfAnotherUserKeepsItsOwner) {
   }
 }
 
+// A folder with the set-group-ID bit gives its group to new files: a replaced file keeps its own
+// group whether or not it is the folder's, and its owner whether or not it is the run's.
+TEST(BatchFaults, ReplacedFilesKeepTheirOwnersInAFolderThatGivesItsGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give files away";
+  TempDir dir;
+  ASSERT_EQ(chown(dir.Path().c_str(), 0, 100), 0);
+  ASSERT_EQ(chmod(dir.Path().c_str(), 02775), 0);
+  const struct Case {
+    const char* name;
+    uid_t user;
+    gid_t group;
+  } cases[] = {{"folders-group.txt", 0, 100}, {"root-group.txt", 0, 0}, {"nobody.txt", 65534, 0}};
+  std::string list;
+  for (const Case& c : cases) {
+    WriteFile(dir / c.name, "abc");
+    ASSERT_EQ(chown((dir / c.name).c_str(), c.user, c.group), 0);
+    list += std::string(c.name) + "\n";
+  }
+  WriteFile(dir / "files.txt", list);
+  WriteFile(dir / "rules.lst", ListFile(Item("b", "B")));
+
+  ExpectSilentSuccess(RunBatch(dir));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ReadFile(dir / c.name), "aBc");
+    const struct stat info = StatOf(dir / c.name);
+    EXPECT_EQ(info.st_uid, c.user);
+    EXPECT_EQ(info.st_gid, c.group);
+  }
+}
+
 // --- Files that can be written but not replaced --------------------------------------------------
 
 // A file with another file mounted over it: renaming over a mount point is refused.
@@ -311,13 +342,16 @@ TEST(BatchFaults, WriterThatWaitsForTheLockAppendsToTheFileThatHasTheName) {
   // Held where the file is locked and its new content written: the writer then waits for the lock.
   bool stopped = false;
   ExpectSilentSuccess(RunStoppedAtCall(
-      TextmasonExecutable(), ListArguments(dir), dir.Path(), {SYS_fchown},
+      TextmasonExecutable(), ListArguments(dir), dir.Path(), {SYS_fchmod},
       [&](StoppedProgram&) {
         EXPECT_EQ(write(go[1], "g", 1), 1);
         usleep(100 * 1000);
       },
       &stopped));
   EXPECT_TRUE(stopped);
+  if (!stopped) {
+    EXPECT_EQ(write(go[1], "g", 1), 1);  // the writer must not wait for ever
+  }
   int status = 0;
   ASSERT_EQ(waitpid(writer, &status, 0), writer);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
