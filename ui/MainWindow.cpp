@@ -23,6 +23,7 @@
 #include "engine/ApplyRules.h"
 #include "engine/Conditions.h"
 #include "engine/CorrectFiles.h"
+#include "engine/FileEncoding.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
 #include "storage/ReplaceListFile.h"
@@ -587,8 +588,12 @@ void MainWindow::RunFiles(bool ignoreCase, bool useConditions) {
 
 void MainWindow::RunClipboard(bool ignoreCase, bool useConditions) {
   const std::string text = tsClipboard->Text();
-  if (useConditions && !ConditionsAllow(list_.Conditions, text)) return;
-  tsClipboard->ShowResult(ApplyRules(list_, text, ignoreCase));
+  // The clipboard page holds its text in the code page: the rules are matched in it too.
+  ReplaceList inCodePage = list_;
+  inCodePage.Encoding = TextEncoding::Windows1251;
+  inCodePage = InFileEncoding(inCodePage);
+  if (useConditions && !ConditionsAllow(inCodePage.Conditions, text)) return;
+  tsClipboard->ShowResult(ApplyRules(inCodePage, text, ignoreCase));
 }
 
 }  // namespace textmason
