@@ -482,8 +482,8 @@ ReplaceList Windows1251FixtureList() {
   ReplaceList list;
   list.IgnoreCase = false;
   list.Rules = {
-      Rule(ToUtf8(every), ToUtf8("\xC7\xE4\xF0\xE0\xE2\xF1\xF2\xE2\xF3\xE9\xF2\xE5 & <b> \"q\" 'a'"),
-           true),
+      Rule(ToUtf8(every),
+           ToUtf8("\xC7\xE4\xF0\xE0\xE2\xF1\xF2\xE2\xF3\xE9\xF2\xE5 & <b> \"q\" 'a'"), true),
       Rule(ToUtf8("[nw]\xB8\xA8\t"), ToUtf8("\x80\x81\x82\x98"), false,
            ToUtf8("//\xE8\xEC\xFF[@a='\xC0']")),
       Rule("ascii", "", true),
