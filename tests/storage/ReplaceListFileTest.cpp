@@ -591,7 +591,9 @@ TEST(ReplaceListFile, EncodingIsStoredOnlyWhenItIsUtf8) {
     const std::vector<std::string> names = ChildNames(document.Root());
     ASSERT_GE(names.size(), 2u);
     EXPECT_EQ(names[1], utf8 ? "Encoding" : "ReplaceIfContains");
-    if (utf8) EXPECT_EQ(document.Root().FirstChildElement("Encoding").Text(), "utf-8");
+    if (utf8) {
+      EXPECT_EQ(document.Root().FirstChildElement("Encoding").Text(), "utf-8");
+    }
 
     ReplaceList loaded;
     loaded.Encoding = utf8 ? TextEncoding::Windows1251 : TextEncoding::Utf8;
