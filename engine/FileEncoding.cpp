@@ -1,9 +1,11 @@
 #include "engine/FileEncoding.h"
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
 #include "platform/CodePage.h"
+#include "platform/FileIo.h"
 
 namespace textmason {
 namespace {
@@ -61,6 +63,57 @@ ReplaceList InFileEncoding(const ReplaceList& list) {
   bytes.Rules.reserve(list.Rules.size());
   for (const ReplaceRule& rule : list.Rules) bytes.Rules.push_back(RuleInCodePage(rule));
   return bytes;
+}
+
+namespace {
+
+constexpr size_t kSampleSize = 4096;
+
+enum class SampleKind { Ascii, Utf8, Other };
+
+SampleKind KindOf(std::string_view sample) {
+  bool beyondAscii = false;
+  for (size_t pos = 0; pos < sample.size();) {
+    if (static_cast<uint8_t>(sample[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
+    beyondAscii = true;
+    const size_t start = pos;
+    char32_t character = 0;
+    if (!DecodeUtf8CharOfPiece(sample, pos, character)) {
+      // The sample ends inside this sequence: what there is of it must fit.
+      std::string completed(sample.substr(start));
+      while (completed.size() < Utf8SequenceLength(static_cast<uint8_t>(sample[start])))
+        completed += '\x80';
+      size_t at = 0;
+      if (DecodeUtf8Char(completed, at) == 0xFFFD) return SampleKind::Other;
+      break;
+    }
+    const bool replacement = sample.substr(start, pos - start) == "\xEF\xBF\xBD";
+    if (character == 0xFFFD && !replacement) return SampleKind::Other;
+  }
+  return beyondAscii ? SampleKind::Utf8 : SampleKind::Ascii;
+}
+
+}  // namespace
+
+bool LooksLikeUtf8Text(std::string_view sample) { return KindOf(sample) == SampleKind::Utf8; }
+
+bool FilesLookLikeUtf8(const std::vector<std::string>& paths) {
+  bool utf8 = false;
+  for (const std::string& path : paths) {
+    switch (KindOf(ReadFileStart(path, kSampleSize))) {
+      case SampleKind::Utf8:
+        utf8 = true;
+        break;
+      case SampleKind::Other:
+        return false;
+      case SampleKind::Ascii:
+        break;
+    }
+  }
+  return utf8;
 }
 
 }  // namespace textmason

@@ -339,6 +339,8 @@ std::vector<QObject*> MainWindow::ComponentsInDesignOrder() const {
       if (!entry->isSeparator()) components.push_back(entry);
     }
   }
+  append(tsReplace->LaterComponents());
+  append(tsFiles->LaterComponents());
   return components;
 }
 
@@ -469,6 +471,7 @@ ListLoad MainWindow::LoadReplaceList(const std::string& path) {
 
 void MainWindow::ShowListChoices() {
   cbCaseSensitive->setChecked(!list_.IgnoreCase);
+  tsReplace->ShowEncoding();
   frmConditions->ShowConditions();
 }
 
@@ -524,6 +527,21 @@ void MainWindow::UpdateActionStates() {
 void MainWindow::tmrUpdateTimer() {
   tsFiles->UpdateCounter();
   tsReplace->UpdateCounter();
+  UpdateEncodingHint();
+}
+
+// A few kilobytes of the first few checked files, looked at again only when they are others or
+// were listed anew: cheap enough for every tick of the timer.
+void MainWindow::UpdateEncodingHint() {
+  constexpr size_t kSampledFiles = 3;
+  std::vector<std::string> sample;
+  if (list_.Encoding == TextEncoding::Windows1251)
+    sample = tsFiles->FirstCheckedPaths(kSampledFiles);
+  if (sample != hintSample_) {
+    hintShown_ = FilesLookLikeUtf8(sample);
+    hintSample_ = std::move(sample);
+  }
+  tsFiles->ShowEncodingHint(hintShown_);
 }
 
 void MainWindow::FormKeyDown(int key) {
@@ -532,6 +550,7 @@ void MainWindow::FormKeyDown(int key) {
 
 // "Обновить" lists files only on the files page; the states follow on every page.
 void MainWindow::btnRefreshClick() {
+  hintSample_.reset();  // the files may have changed: the hint looks at them again
   if (PageControl->currentWidget() == tsFiles) tsFiles->Refresh();
   UpdateActionStates();
 }

@@ -134,5 +134,30 @@ TEST(InFileEncoding, FileRunsMatchTheTextsInTheFilesEncoding) {
       "\xC7\xE4\xF0\xE0\xE2\xF1\xF2\xE2\xF3\xE9, ?? \xC7\xE4\xF0\xE0\xE2\xF1\xF2\xE2\xF3\xE9");
 }
 
+TEST(LooksLikeUtf8Text, TakesValidUtf8BeyondAscii) {
+  const struct {
+    const char* name;
+    std::string sample;
+    bool utf8;
+  } cases[] = {
+      {"empty", "", false},
+      {"ASCII", "plain text\r\n", false},
+      {"Cyrillic", "\xD0\x9F\xD1\x80\xD0\xB8", true},
+      {"four-byte character", "a\xF0\x9F\x98\x80", true},
+      {"the replacement character itself", "\xEF\xBF\xBD", true},
+      {"cut by the sample's end", "ok \xE4\xBD", true},
+      {"Windows-1251", "\xCF\xF0\xE8\xE2\xE5\xF2", false},
+      {"UTF-8, then a byte of another code page", "\xC3\xA9 \xE9t", false},
+      {"stray continuation byte", "a\x80", false},
+      {"overlong form", "\xC0\x80", false},
+      {"UTF-16 surrogate", "\xED\xA0\x80", false},
+      {"cut, and wrong already", "ok \xE0\x80", false},
+      {"no character begins so", "\xFF", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LooksLikeUtf8Text(c.sample), c.utf8) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace textmason::test
