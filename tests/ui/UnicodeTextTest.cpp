@@ -168,6 +168,27 @@ TEST(ListEncoding, IsSavedAndLoadedThroughTheListDialogs) {
   EXPECT_EQ(window.form->List().Rules, saved.Rules);
 }
 
+TEST(ListEncoding, TheWindowsFileRunMatchesInTheChosenEncoding) {
+  // "Привет" → "Здравствуйте", typed in the window; the file is UTF-8.
+  const std::string utf8File = "http://x \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\n";
+  for (const int choice : {0, 1}) {
+    SCOPED_TRACE(choice);
+    MainWindow window;
+    window.LoadRules(ListFile(Item("http:", "https:") +
+                              Item("\xCF\xF0\xE8\xE2\xE5\xF2",
+                                   "\xC7\xE4\xF0\xE0\xE2\xF1\xF2\xE2\xF3\xE9\xF2\xE5")));
+    EncodingBox(window)->setCurrentIndex(choice);
+    TempDir files;
+    WriteFile(files / "a.txt", utf8File);
+    window.ListFiles(files.Path());
+    window.Find<QPushButton>("btnConvert")->click();
+    EXPECT_EQ(ReadFile(files / "a.txt"),
+              choice == 1 ? "https://x \xD0\x97\xD0\xB4\xD1\x80\xD0\xB0\xD0\xB2\xD1\x81\xD1\x82"
+                            "\xD0\xB2\xD1\x83\xD0\xB9\xD1\x82\xD0\xB5\n"
+                          : "https://x \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\n");
+  }
+}
+
 // --- The hint that the files look like UTF-8 ---------------------------------------------------
 
 TEST(EncodingHint, ShowsWhileAWindows1251ListMeetsCheckedUtf8Files) {
