@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "engine/Conditions.h"
+#include "engine/FileEncoding.h"
 #include "platform/Error.h"
 
 namespace textmason {
@@ -24,9 +25,13 @@ class RewriteSink final : public ByteSink {
 
 }  // namespace
 
+// The one place where a file run turns the list's Unicode texts into its files' bytes.
 FileCorrector::FileCorrector(const ReplaceList& list, CorrectionOptions options)
-    : pipeline_(list, options.ignoreCase),
-      conditions_(list.Conditions),
+    : FileCorrector(InFileEncoding(list), options, InFileBytes{}) {}
+
+FileCorrector::FileCorrector(const ReplaceList& bytes, CorrectionOptions options, InFileBytes)
+    : pipeline_(bytes, options.ignoreCase),
+      conditions_(bytes.Conditions),
       useConditions_(options.useConditions) {}
 
 FileCorrector::~FileCorrector() {

@@ -20,7 +20,9 @@ struct CorrectionOptions {
 // Corrects files in place with the checked rules of one list, compiled once for all of them.
 class FileCorrector {
  public:
-  // Throws RuleError for an XPath query that libxml2 rejects (see RulePipeline).
+  // Takes the list as the windows and list files hold it, its texts Unicode, and matches them in
+  // the encoding of its files (see InFileEncoding). Throws RuleError for an XPath query that
+  // libxml2 rejects (see RulePipeline).
   FileCorrector(const ReplaceList& list, CorrectionOptions options);
   // Flushes what Finish() has not flushed (a run that ended with an error), quietly.
   ~FileCorrector();
@@ -43,6 +45,9 @@ class FileCorrector {
   void Finish() { run_.Finish(); }
 
  private:
+  struct InFileBytes {};
+  FileCorrector(const ReplaceList& bytes, CorrectionOptions options, InFileBytes);
+
   std::unique_ptr<FileRewrite> BeginRewrite(const std::string& path, RewriteGroup& group);
   void StreamRules(LockedFile& file, ByteSink& head);
 

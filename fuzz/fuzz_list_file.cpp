@@ -2,8 +2,9 @@
 // (the documented failure: an IgnoreCase text that is not a Boolean, or entities that expand
 // beyond reason). A list that loads is saved and loaded again, and must come back the same:
 // rules (texts, XPath, check marks) in order, the case choice and the condition texts (with the
-// flags derived from them). The first load has already turned characters that Windows-1251 cannot
-// hold into "?", so the second load is compared with the first, not with the input bytes.
+// flags derived from them) and the encoding of the files. Texts are Unicode: a character that
+// Windows-1251 cannot hold is saved as a character reference and comes back. The second load is
+// compared with the first, not with the input bytes.
 
 #include <unistd.h>
 
@@ -103,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const textmason::ReplaceConditions& a = first.Conditions;
   const textmason::ReplaceConditions& b = second.Conditions;
-  if (second.Rules != first.Rules || second.IgnoreCase != first.IgnoreCase || b != a)
+  if (second.Rules != first.Rules || second.IgnoreCase != first.IgnoreCase || b != a ||
+      second.Encoding != first.Encoding)
     __builtin_trap();
   // Loading switches on exactly the conditions that have a text, and the groups of those.
   for (const textmason::ReplaceConditions* c : {&a, &b}) {

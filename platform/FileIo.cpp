@@ -49,6 +49,26 @@ std::string ReadWholeFile(const std::string& path, size_t maxSize) {
   return content;
 }
 
+std::string ReadFileStart(const std::string& path, size_t size) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return {};
+  std::string content;
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    content.resize(size);
+    size_t done = 0;
+    while (done < size) {
+      const ssize_t n = pread(fd, content.data() + done, size - done, static_cast<off_t>(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    content.resize(done);
+  }
+  close(fd);
+  return content;
+}
+
 void WriteAll(int fd, std::string_view bytes, off_t offset, const std::string& path) {
   while (!bytes.empty()) {
     const ssize_t n = offset < 0 ? write(fd, bytes.data(), bytes.size())

@@ -13,6 +13,10 @@ std::string ReadWholeFile(const std::string& path);
 // The same for a file that may hold at most `maxSize` bytes; a bigger one is an error.
 std::string ReadWholeFile(const std::string& path, size_t maxSize);
 
+// Up to `size` bytes from the start of a regular file, for a look at what it holds: empty when
+// it cannot be read or is no regular file (opened without waiting, so that a pipe never blocks).
+std::string ReadFileStart(const std::string& path, size_t size);
+
 // Replaces a file's content by writing a temporary file beside it and renaming it over the file,
 // so that a failure or a handled signal leaves the old file as it was, and nothing beside it. A
 // symbolic link stays a link: the file it names is replaced. Throws Error, naming the file and

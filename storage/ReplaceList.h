@@ -1,6 +1,7 @@
 #pragma once
 // The replace list: ordered rules, the case choice and the conditions. Plain data, shared by the
-// batch run, the list file and the windows.
+// batch run, the list file and the windows. Its texts are Unicode, in UTF-8, whatever the encoding
+// of the files: the engine turns them into the bytes of that encoding when a run starts.
 
 #include <string>
 #include <vector>

@@ -89,6 +89,18 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+constexpr std::string_view kUtf8Name = "utf-8";
+
+// The encoding an Encoding element names: "utf-8" in any letter case, blanks around it allowed.
+// Anything else is Windows-1251, what a list that names none means, so that a list from a newer
+// program with an encoding this one does not know still loads and runs as every list did before.
+TextEncoding ParseEncoding(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return EqualsIgnoringCase(text, kUtf8Name) ? TextEncoding::Utf8 : TextEncoding::Windows1251;
+}
+
 // Adds the rule of an Item element, when it has one; returns whether it had.
 bool LoadItem(ReplaceList& list, XmlNode item) {
   const XmlNode find = item.FirstChildElement("Find");
@@ -96,9 +108,9 @@ bool LoadItem(ReplaceList& list, XmlNode item) {
   if (!find || !replace) return false;
   const XmlNode checked = item.FirstChildElement("Checked");
   ReplaceRule rule;
-  rule.Find = TextOf(find);
-  rule.Replace = TextOf(replace);
-  rule.XPath = TextOf(item.FirstChildElement("xPath"));
+  rule.Find = Utf8TextOf(find);
+  rule.Replace = Utf8TextOf(replace);
+  rule.XPath = Utf8TextOf(item.FirstChildElement("xPath"));
   rule.Checked = checked && TextOf(checked) != "0";
   list.Rules.push_back(std::move(rule));
   return true;
@@ -109,7 +121,8 @@ struct ListReader {
   explicit ListReader(ReplaceList& into) : list(into) {}
 
   ReplaceList& list;
-  std::optional<bool> ignoreCase;  // the first IgnoreCase's value
+  std::optional<bool> ignoreCase;        // the first IgnoreCase's value
+  std::optional<TextEncoding> encoding;  // the first Encoding's value
   std::array<std::optional<std::string>, 4> conditions;
   bool isList = false;
   bool firstItemSeen = false;
@@ -128,9 +141,11 @@ struct ListReader {
       if (!std::exchange(firstItemSeen, true)) firstItemLoaded = loaded;
     } else if (name == "IgnoreCase") {
       if (!ignoreCase) ignoreCase = ParseBoolean(TextOf(node));
+    } else if (name == "Encoding") {
+      if (!encoding) encoding = ParseEncoding(Utf8TextOf(node));
     } else {
       for (size_t i = 0; i < conditions.size(); ++i) {
-        if (name == kConditionNames[i] && !conditions[i]) conditions[i] = TextOf(node);
+        if (name == kConditionNames[i] && !conditions[i]) conditions[i] = Utf8TextOf(node);
       }
     }
   }
@@ -146,6 +161,7 @@ bool LoadInPieces(ReplaceList& list, std::string_view bytes, bool& firstItemLoad
   if (!XmlDocument::ReadInPieces(bytes, [&](XmlNode node) { reader.Visit(node); })) return false;
   damaged = !reader.isList;
   list.IgnoreCase = reader.ignoreCase.value_or(true);
+  list.Encoding = reader.encoding.value_or(TextEncoding::Windows1251);
   const auto texts = ConditionTexts(list.Conditions);
   for (size_t i = 0; i < texts.size(); ++i)
     *texts[i] = WithCrLfLineBreaks(reader.conditions[i].value_or(""));
@@ -164,9 +180,10 @@ bool LoadWhole(ReplaceList& list, std::string_view bytes, bool& damaged) {
 
   const XmlNode ignoreCase = root.FirstChildElement("IgnoreCase");
   list.IgnoreCase = ignoreCase ? ParseBoolean(TextOf(ignoreCase)) : true;
+  list.Encoding = ParseEncoding(Utf8TextOf(root.FirstChildElement("Encoding")));
   const auto texts = ConditionTexts(list.Conditions);
   for (size_t i = 0; i < texts.size(); ++i)
-    *texts[i] = WithCrLfLineBreaks(TextOf(root.FirstChildElement(kConditionNames[i])));
+    *texts[i] = WithCrLfLineBreaks(Utf8TextOf(root.FirstChildElement(kConditionNames[i])));
   list.Conditions.DeriveConditionFlags();
   bool firstItemLoaded = false;
   bool first = true;
@@ -190,15 +207,20 @@ void WriteReplaceList(const ReplaceList& list, const std::string& path) {
   XmlDocument document = XmlDocument::FromBytes(kEmptyList);
   XmlNode root = document.Root();
   root.AppendElement("IgnoreCase", list.IgnoreCase ? "True" : "False");
+  // Only a list that names another encoding than Windows-1251 says so: every other list is
+  // written as it always was.
+  if (list.Encoding == TextEncoding::Utf8) root.AppendElement("Encoding", kUtf8Name);
+  // The texts are Unicode; the document is Windows-1251, in which a character that the code page
+  // cannot hold is written as a character reference.
   const auto texts = ConditionTexts(list.Conditions);
   for (size_t i = 0; i < texts.size(); ++i)
-    root.AppendElement(kConditionNames[i], StorableText(*texts[i]));
+    root.AppendElement(kConditionNames[i], StorableUnicode(*texts[i]));
   for (const ReplaceRule& rule : list.Rules) {
     XmlNode item = root.AppendElement("Item", "");
-    item.AppendElement("Find", StorableText(rule.Find));
-    item.AppendElement("Replace", StorableText(rule.Replace));
+    item.AppendElement("Find", StorableUnicode(rule.Find));
+    item.AppendElement("Replace", StorableUnicode(rule.Replace));
     item.AppendElement("Checked", rule.Checked ? "1" : "0");
-    item.AppendElement("xPath", StorableText(rule.XPath));
+    item.AppendElement("xPath", StorableUnicode(rule.XPath));
   }
   WriteWholeFile(path, document.ToBytes());
 }

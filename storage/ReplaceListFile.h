@@ -1,5 +1,7 @@
 #pragma once
-// Replace list files (*.lst): XML in Windows-1251 whatever the system, root "List".
+// Replace list files (*.lst): XML in Windows-1251 whatever the system, root "List". A character
+// of a text that Windows-1251 cannot hold is written as a character reference, so that a list
+// keeps every character it is given and a list without such characters is the file it always was.
 
 #include <string>
 #include <string_view>

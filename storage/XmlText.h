@@ -14,9 +14,14 @@ namespace textmason {
 std::string StorableUtf8(std::string utf8);
 // The same for a text in the code page.
 std::string StorableText(std::string_view text);
+// StorableUtf8 for a Unicode text that came from anywhere: a byte sequence that is not UTF-8, and
+// the characters that XML cannot hold at all (U+FFFE, U+FFFF), also become "?".
+std::string StorableUnicode(std::string_view utf8);
 
 // An element's text in the code page; empty for no element.
 std::string TextOf(XmlNode element);
+// An element's text as libxml2 holds it, in UTF-8; empty for no element.
+std::string Utf8TextOf(XmlNode element);
 
 // Files of the program's own (lists, settings, languages) bigger than this are not read: no such
 // file is ever that big, and parsing one would keep the program busy for nothing.

@@ -15,7 +15,7 @@ QAccessibleInterface* MainWindowAccessible(const QString& className, QObject* ob
   return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
 }
 
-// An editable combo box as Qt shows it on Linux is named by the text typed in it ("*.*"); a
+// A combo box as Qt shows it on Linux is named by the text typed or chosen in it ("*.*"); a
 // screen reader then cannot say what the box is for. Ours is named by its accessible name (or the
 // label it is the buddy of), and its text is its value.
 class EditableComboAccessible final : public QAccessibleWidget {
@@ -45,7 +45,9 @@ class EditableComboAccessible final : public QAccessibleWidget {
 };
 
 QAccessibleInterface* EditableComboBoxAccessible(const QString& className, QObject* object) {
-  if (className != QLatin1String(EditableComboBox::staticMetaObject.className())) return nullptr;
+  if (className != QLatin1String(EditableComboBox::staticMetaObject.className()) &&
+      className != QLatin1String(ChoiceComboBox::staticMetaObject.className()))
+    return nullptr;
   return new EditableComboAccessible(static_cast<QComboBox*>(object));
 }
 

@@ -144,7 +144,7 @@ void ConditionsDialog::Bind(const Binding& binding) {
   QPlainTextEdit* memo = binding.memo;
   std::string* text = binding.text;
   connect(memo, &QPlainTextEdit::textChanged, this, [this, memo, text] {
-    if (!showing_) *text = MemoText(*memo);
+    if (!showing_) *text = MemoUtf8(*memo);
   });
 }
 
@@ -152,7 +152,7 @@ void ConditionsDialog::ShowConditions() {
   showing_ = true;
   for (const Binding& binding : bindings_) {
     binding.checkBox->setChecked(binding.flag);
-    if (binding.memo) SetMemoText(*binding.memo, *binding.text);
+    if (binding.memo) SetMemoUtf8(*binding.memo, *binding.text);
   }
   showing_ = false;
   ApplyConditionEnabling();

@@ -122,8 +122,21 @@ QWidget* FilesPage::CreateLinkPanel() {
   lblInvert = Named(new LinkLabel(QStringLiteral("Инвертировать"), Panel3), "lblInvert");
   lblFilesCount = Named(new QLabel(Panel3), "lblFilesCount");
   lblFilesCount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  lblEncodingHint = Named(
+      new QLabel(QStringLiteral("Файлы похожи на UTF-8: смените кодировку списка"), Panel3),
+      "lblEncodingHint");
+  lblEncodingHint->setToolTip(
+      QStringLiteral("Отмеченные файлы похожи на текст в UTF-8, а список замен - в Windows-1251. "
+                     "Кодировку списка выбирают на странице \"Список замен\"."));
+  // The window's minimum size leaves room for the hint, which comes and goes.
+  QSizePolicy keepsItsPlace = lblEncodingHint->sizePolicy();
+  keepsItsPlace.setRetainSizeWhenHidden(true);
+  lblEncodingHint->setSizePolicy(keepsItsPlace);
+  lblEncodingHint->hide();
   auto* linkRow = Row(Panel3, QMargins(8, 0, 8, 0));
   AddLinks(linkRow, {lblSelectAll, lblUnselectAll, lblInvert});
+  linkRow->addSpacing(16);
+  linkRow->addWidget(lblEncodingHint);
   linkRow->addStretch();
   linkRow->addWidget(lblFilesCount);
   return Panel3;
@@ -202,6 +215,18 @@ std::vector<std::string> FilesPage::CheckedPaths() const {
   }
   return paths;
 }
+
+std::vector<std::string> FilesPage::FirstCheckedPaths(size_t count) const {
+  std::vector<std::string> paths;
+  for (int row = 0; row < fileModel_->Count() && paths.size() < count; ++row) {
+    if (fileModel_->IsChecked(row)) paths.push_back(flbFiles_.PathOf(fileModel_->NameAt(row)));
+  }
+  return paths;
+}
+
+void FilesPage::ShowEncodingHint(bool shown) { lblEncodingHint->setVisible(shown); }
+
+std::vector<QObject*> FilesPage::LaterComponents() { return {lblEncodingHint}; }
 
 void FilesPage::UpdateActionStates() {
   const bool hasFiles = fileModel_->Count() > 0;

@@ -42,6 +42,10 @@ class FilesPage : public QWidget {
   void ClickRefresh();
   // The paths of the checked files.
   std::vector<std::string> CheckedPaths() const;
+  // The paths of the first `count` checked files, cheaply however many files are listed.
+  std::vector<std::string> FirstCheckedPaths(size_t count) const;
+  // Shows or hides the hint that the checked files look like UTF-8.
+  void ShowEncodingHint(bool shown);
 
   // Enables the page's actions for its rows and selection.
   void UpdateActionStates();
@@ -63,6 +67,8 @@ class FilesPage : public QWidget {
 
   // The page and its controls in the order of the window's design, and its menu.
   std::vector<QObject*> ComponentsInDesignOrder();
+  // See ReplaceListPage::LaterComponents.
+  std::vector<QObject*> LaterComponents();
   QMenu* Menu() const { return pupFiles; }
 
  signals:
@@ -87,6 +93,7 @@ class FilesPage : public QWidget {
   LinkLabel* lblUnselectAll;
   LinkLabel* lblInvert;
   QLabel* lblFilesCount;
+  QLabel* lblEncodingHint;  // shown while the checked files look like UTF-8 to a Windows-1251 list
   QMenu* pupFiles;
 
   QAction* ACheckSelectedFiles;

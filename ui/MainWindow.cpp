@@ -23,6 +23,7 @@
 #include "engine/ApplyRules.h"
 #include "engine/Conditions.h"
 #include "engine/CorrectFiles.h"
+#include "engine/FileEncoding.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
 #include "storage/ReplaceListFile.h"
@@ -338,6 +339,8 @@ std::vector<QObject*> MainWindow::ComponentsInDesignOrder() const {
       if (!entry->isSeparator()) components.push_back(entry);
     }
   }
+  append(tsReplace->LaterComponents());
+  append(tsFiles->LaterComponents());
   return components;
 }
 
@@ -468,6 +471,7 @@ ListLoad MainWindow::LoadReplaceList(const std::string& path) {
 
 void MainWindow::ShowListChoices() {
   cbCaseSensitive->setChecked(!list_.IgnoreCase);
+  tsReplace->ShowEncoding();
   frmConditions->ShowConditions();
 }
 
@@ -523,6 +527,21 @@ void MainWindow::UpdateActionStates() {
 void MainWindow::tmrUpdateTimer() {
   tsFiles->UpdateCounter();
   tsReplace->UpdateCounter();
+  UpdateEncodingHint();
+}
+
+// A few kilobytes of the first few checked files, looked at again only when they are others or
+// were listed anew: cheap enough for every tick of the timer.
+void MainWindow::UpdateEncodingHint() {
+  constexpr size_t kSampledFiles = 3;
+  std::vector<std::string> sample;
+  if (list_.Encoding == TextEncoding::Windows1251)
+    sample = tsFiles->FirstCheckedPaths(kSampledFiles);
+  if (sample != hintSample_) {
+    hintShown_ = FilesLookLikeUtf8(sample);
+    hintSample_ = std::move(sample);
+  }
+  tsFiles->ShowEncodingHint(hintShown_);
 }
 
 void MainWindow::FormKeyDown(int key) {
@@ -531,6 +550,7 @@ void MainWindow::FormKeyDown(int key) {
 
 // "Обновить" lists files only on the files page; the states follow on every page.
 void MainWindow::btnRefreshClick() {
+  hintSample_.reset();  // the files may have changed: the hint looks at them again
   if (PageControl->currentWidget() == tsFiles) tsFiles->Refresh();
   UpdateActionStates();
 }
@@ -587,8 +607,12 @@ void MainWindow::RunFiles(bool ignoreCase, bool useConditions) {
 
 void MainWindow::RunClipboard(bool ignoreCase, bool useConditions) {
   const std::string text = tsClipboard->Text();
-  if (useConditions && !ConditionsAllow(list_.Conditions, text)) return;
-  tsClipboard->ShowResult(ApplyRules(list_, text, ignoreCase));
+  // The clipboard page holds its text in the code page: the rules are matched in it too.
+  ReplaceList inCodePage = list_;
+  inCodePage.Encoding = TextEncoding::Windows1251;
+  inCodePage = InFileEncoding(inCodePage);
+  if (useConditions && !ConditionsAllow(inCodePage.Conditions, text)) return;
+  tsClipboard->ShowResult(ApplyRules(inCodePage, text, ignoreCase));
 }
 
 }  // namespace textmason

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,7 @@ class MainWindow : public QWidget, public LanguageWindow {
   void FormKeyDown(int key);
   void btnRefreshClick();
   void tmrUpdateTimer();
+  void UpdateEncodingHint();
   void btnCloseClick();
   void lblAboutClick();
   void Image1Click();
@@ -151,6 +153,10 @@ class MainWindow : public QWidget, public LanguageWindow {
   Prompts& prompts_;
   const std::string programFolder_;
   ReplaceList list_;
+  // The checked files the encoding hint last looked at (none yet, or to be looked at again), and
+  // whether they looked like UTF-8.
+  std::optional<std::vector<std::string>> hintSample_;
+  bool hintShown_ = false;
   bool defaultListKept_ = false;  // a damaged Default.lst that could not be set aside
 };
 

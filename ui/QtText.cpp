@@ -26,13 +26,31 @@ std::string FromQString(const QString& text) {
   return result;
 }
 
-std::string MemoText(const QPlainTextEdit& memo) {
-  // toPlainText() would turn no-break spaces into blanks; the raw text keeps them and marks line
-  // breaks as paragraph separators.
+namespace {
+
+// A memo's text with CR LF line breaks. toPlainText() would turn no-break spaces into blanks; the
+// raw text keeps them and marks line breaks as paragraph separators.
+QString RawMemoText(const QPlainTextEdit& memo) {
   QString raw = memo.document()->toRawText();
   raw.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
   raw.replace(QChar::LineSeparator, QStringLiteral("\r\n"));
-  return FromQString(raw);
+  return raw;
+}
+
+}  // namespace
+
+std::string MemoText(const QPlainTextEdit& memo) { return FromQString(RawMemoText(memo)); }
+
+QString Utf8ToQString(std::string_view utf8) {
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+std::string Utf8FromQString(const QString& text) { return text.toStdString(); }
+
+std::string MemoUtf8(const QPlainTextEdit& memo) { return Utf8FromQString(RawMemoText(memo)); }
+
+void SetMemoUtf8(QPlainTextEdit& memo, std::string_view utf8) {
+  memo.setPlainText(WithLineBreaks(Utf8ToQString(utf8)));
 }
 
 QString WithLineBreaks(QString text) {

@@ -1,6 +1,7 @@
 #pragma once
-// Texts between the program's code page and Qt's Unicode strings. Windows only hold QStrings;
-// everything the engine sees is code-page bytes.
+// Texts between the program and Qt's Unicode strings. Windows only hold QStrings. The program's
+// own texts (captions, language files, messages) are code-page bytes; rule and condition texts
+// are Unicode in UTF-8, so that every character typed is kept.
 
 #include <QString>
 
@@ -20,6 +21,14 @@ std::string FromQString(const QString& text);
 std::string MemoText(const QPlainTextEdit& memo);
 // Shows `text` in a memo; CR LF, a lone CR and a lone LF all become one line break.
 void SetMemoText(QPlainTextEdit& memo, std::string_view text);
+
+// Rule and condition texts, UTF-8 both ways: no character is lost. Malformed UTF-8 (which no
+// window or list file gives) shows as U+FFFD.
+QString Utf8ToQString(std::string_view utf8);
+std::string Utf8FromQString(const QString& text);
+// MemoText and SetMemoText for rule and condition texts.
+std::string MemoUtf8(const QPlainTextEdit& memo);
+void SetMemoUtf8(QPlainTextEdit& memo, std::string_view utf8);
 
 // A text with every CR LF and lone CR made one LF, the line break of Qt's text boxes.
 QString WithLineBreaks(QString text);

@@ -14,8 +14,10 @@ namespace {
 constexpr size_t kCellBytes = 1000;
 
 QString CellText(std::string_view text) {
-  if (text.size() <= kCellBytes) return ToQString(text);
-  return ToQString(text.substr(0, kCellBytes)) + QChar(0x2026);
+  if (text.size() <= kCellBytes) return Utf8ToQString(text);
+  size_t cut = kCellBytes;  // not inside a character's bytes
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return Utf8ToQString(text.substr(0, cut)) + QChar(0x2026);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "ui/ReplaceListPage.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -15,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "storage/ReplaceListFile.h"
+#include "ui/Accessible.h"
 #include "ui/ActionControls.h"
 #include "ui/Guarded.h"
 #include "ui/LinkLabel.h"
@@ -91,10 +93,19 @@ void ReplaceListPage::CreateControls() {
   lblMoveDown = Named(new LinkLabel(QStringLiteral("Вниз"), this), "lblMoveDown");
   lblReplaceCount = Named(new QLabel(this), "lblReplaceCount");
   lblReplaceCount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  lblEncoding = Named(new QLabel(QStringLiteral("Кодировка:"), this), "lblEncoding");
+  cmbEncoding = Named(new ChoiceComboBox(this), "cmbEncoding");
+  cmbEncoding->addItems({QStringLiteral("Windows-1251"), QStringLiteral("UTF-8")});
+  cmbEncoding->setAccessibleName(QStringLiteral("Кодировка файлов"));
+  lblEncoding->setBuddy(cmbEncoding);
 
   auto* top = new QHBoxLayout;
   top->setSpacing(0);
   top->addWidget(Label5);
+  top->addSpacing(kWideLinkGap);
+  top->addWidget(lblEncoding);
+  top->addSpacing(4);
+  top->addWidget(cmbEncoding);
   top->addStretch();
   AddLinks(top, {lblReplaceList, lblAdd, Label3, lblEdit, lblDelete});
   auto* bottom = new QHBoxLayout;
@@ -182,6 +193,9 @@ void ReplaceListPage::ConnectHandlers() {
                  &ReplaceListPage::lblReplaceListClick, prompts_);
   connect(lvReplaceStrings->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &ReplaceListPage::StatesChanged);
+  connect(cmbEncoding, &QComboBox::currentIndexChanged, this, [this](int index) {
+    list_.Encoding = index == 1 ? TextEncoding::Utf8 : TextEncoding::Windows1251;
+  });
   lvReplaceStrings->installEventFilter(this);  // Enter, Insert and Delete
   lvReplaceStrings->viewport()->installEventFilter(this);
 }
@@ -191,6 +205,12 @@ std::vector<QObject*> ReplaceListPage::ComponentsInDesignOrder() {
           lblReplInvert, lblAdd,           lblEdit,          lblDelete,
           Label12,       lblMoveUp,        lblMoveDown,      lblReplaceList,
           Label3,        lvReplaceStrings, lblReplaceCount};
+}
+
+std::vector<QObject*> ReplaceListPage::LaterComponents() { return {lblEncoding, cmbEncoding}; }
+
+void ReplaceListPage::ShowEncoding() {
+  cmbEncoding->setCurrentIndex(list_.Encoding == TextEncoding::Utf8 ? 1 : 0);
 }
 
 ListLoad ReplaceListPage::LoadReplaceList(const std::string& path) {

@@ -10,6 +10,7 @@
 #include "storage/ReplaceListFile.h"
 
 class QAction;
+class QComboBox;
 class QFileDialog;
 class QLabel;
 class QMenu;
@@ -48,6 +49,11 @@ class ReplaceListPage : public QWidget {
 
   // The page and its controls in the order of the window's design, and its two menus.
   std::vector<QObject*> ComponentsInDesignOrder();
+  // The components added after the window's first design: they follow all others in the
+  // language file, so that a language file of the first design still fits.
+  std::vector<QObject*> LaterComponents();
+  // Shows the list's encoding in its box (after a list was loaded).
+  void ShowEncoding();
   QMenu* ListMenu() const { return pupReplaceList; }
   QMenu* RulesMenu() const { return pupReplaceStrings; }
   RuleEditorDialog* RuleEditor() const { return frmEditReplaceString; }
@@ -76,6 +82,8 @@ class ReplaceListPage : public QWidget {
   LinkLabel* lblMoveUp;
   LinkLabel* lblMoveDown;
   QLabel* lblReplaceCount;
+  QLabel* lblEncoding;
+  QComboBox* cmbEncoding;  // the encoding of the list's files, in the order of TextEncoding
 
   QMenu* pupReplaceStrings;
   QMenu* pupReplaceList;

@@ -1,5 +1,7 @@
 #include "ui/RuleEditorDialog.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QCursor>
@@ -47,11 +49,17 @@ QPlainTextEdit* RuleMemo(const char* name, QWidget* parent) {
 // A rule text in stored form from a memo's text, and back: only the marker "[nw]", exactly as
 // written, stands for a line break.
 std::string StoredForm(const QPlainTextEdit& memo) {
-  return ReplaceAll(MemoText(memo), kLineBreak, kLineBreakMarker, false);
+  return ReplaceAll(MemoUtf8(memo), kLineBreak, kLineBreakMarker, false);
 }
 
 void ShowStoredForm(QPlainTextEdit& memo, const std::string& text) {
-  SetMemoText(memo, ReplaceAll(text, kLineBreakMarker, kLineBreak, false));
+  SetMemoUtf8(memo, ReplaceAll(text, kLineBreakMarker, kLineBreak, false));
+}
+
+// The length of a text as the user counts it: characters, not UTF-8 bytes nor UTF-16 units.
+qsizetype CharacterCount(std::string_view utf8) {
+  return std::count_if(utf8.begin(), utf8.end(),
+                       [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; });
 }
 
 }  // namespace
@@ -206,7 +214,7 @@ void RuleEditorDialog::SetRule(const std::string& find, const std::string& repla
   ShowStoredForm(*memTextToFind, find);
   ShowStoredForm(*memReplaceWith, replace);
   cbXML->setChecked(!xpath.empty());
-  edtXPath->setText(ToQString(xpath));
+  edtXPath->setText(Utf8ToQString(xpath));
   UpdateEditorState();
 }
 
@@ -215,14 +223,14 @@ std::string RuleEditorDialog::GetFindText() const { return StoredForm(*memTextTo
 std::string RuleEditorDialog::GetReplaceText() const { return StoredForm(*memReplaceWith); }
 
 std::string RuleEditorDialog::GetXPath() const {
-  return cbXML->isChecked() ? FromQString(edtXPath->text()) : std::string();
+  return cbXML->isChecked() ? Utf8FromQString(edtXPath->text()) : std::string();
 }
 
 void RuleEditorDialog::UpdateEditorState() {
-  const std::string find = MemoText(*memTextToFind);
+  const std::string find = MemoUtf8(*memTextToFind);
   btnOk->setEnabled(!find.empty() || (cbXML->isChecked() && !edtXPath->text().isEmpty()));
-  lblToFindLen->setText(QString::number(find.size()));
-  lblReplaceLen->setText(QString::number(MemoText(*memReplaceWith).size()));
+  lblToFindLen->setText(QString::number(CharacterCount(find)));
+  lblReplaceLen->setText(QString::number(CharacterCount(MemoUtf8(*memReplaceWith))));
   edtXPath->setEnabled(cbXML->isChecked());
 }
 

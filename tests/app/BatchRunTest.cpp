@@ -221,6 +221,43 @@ TEST(BatchRun, ListSettingsThatTheRunIgnores) {
   }
 }
 
+// A list that names UTF-8 matches its texts as UTF-8: its Windows-1251 file holds "Привет" in the
+// code page and "你" as a character reference. Without the element the same list is Windows-1251,
+// and a UTF-8 file's Cyrillic stays as it is.
+TEST(BatchRun, ListOfUtf8FilesMatchesItsTextsAsUtf8) {
+  const std::string rules =
+      Item("http:", "https:") +
+      Item("\xCF\xF0\xE8\xE2\xE5\xF2", "\xC7\xE4\xF0\xE0\xE2\xF1\xF2\xE2\xF3\xE9") +
+      "<Item><Find>&#20320;</Find><Replace>&#22909;!</Replace><Checked>1</Checked></Item>";
+  std::string utf8List = ListFile(rules);
+  utf8List.insert(utf8List.find("<ReplaceIfContains/>"), "<Encoding>utf-8</Encoding>");
+  // "\xEF\xBB\xBF" is a byte-order mark, kept as it is.
+  const std::string text =
+      "\xEF\xBB\xBFhttp://x \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xE4\xBD\xA0\n";
+  const struct {
+    const char* name;
+    std::string replaceList;
+    std::string expected;
+  } cases[] = {
+      {"utf-8 list", utf8List,
+       "\xEF\xBB\xBFhttps://x \xD0\x97\xD0\xB4\xD1\x80\xD0\xB0\xD0\xB2\xD1\x81"
+       "\xD1\x82\xD0\xB2\xD1\x83\xD0\xB9 \xE5\xA5\xBD!\n"},
+      {"windows-1251 list", ListFile(rules),
+       "\xEF\xBB\xBFhttps://x \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 "
+       "\xE4\xBD\xA0\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir / "a.txt", text);
+    WriteFile(dir / "files.txt", dir / "a.txt");
+    WriteFile(dir / "rules.lst", c.replaceList);
+    ExpectSilentSuccess(RunBatch(dir));
+    EXPECT_EQ(ReadFile(dir / "a.txt"), c.expected);
+    EXPECT_EQ(LeftoverFiles(dir.Path()), std::vector<std::string>{});
+  }
+}
+
 TEST(BatchRun, InvalidIgnoreCaseEndsTheRunBeforeAnyFile) {
   TempDir dir;
   WriteFile(dir / "a.txt", "abc");

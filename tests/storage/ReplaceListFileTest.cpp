@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/CodePage.h"
 #include "platform/Error.h"
 #include "storage/ReplaceListFile.h"
 #include "storage/XmlDocument.h"
@@ -62,17 +63,17 @@ TEST(ReplaceListFile, SaveThenLoadGivesTheSameList) {
         Rule("abc", "def", true),
         Rule("  leading", "trailing  ", false),
         Rule("one[nw]two", "[NW]three[nw]", true),
-        Rule("\xC0\xE1\xE2", "\xE0\xE1\xE2\xB8\xA8\xB9", true),
+        Rule(ToUtf8("\xC0\xE1\xE2"), ToUtf8("\xE0\xE1\xE2\xB8\xA8\xB9"), true),
         Rule("a & <b> > c", "&amp; &lt;", false, "//p[@class='x' and . != \"&<>\"]"),
         Rule("", "", false),
-        Rule("\ttab", "\x98\xFF\x80", true, "/html/body//text()"),
+        Rule("\ttab", ToUtf8("\x98\xFF\x80"), true, "/html/body//text()"),
         Rule(" ", "  ", true, "//Item/@Name"),
     };
     // Flags that disagree with the texts: loading derives them from the texts alone.
     saved.Conditions.ReplaceIfContains = "first line\r\nsecond line\r\n";
     saved.Conditions.ReplaceIfContainsOn = false;
     saved.Conditions.ReplaceIfAbsentOn = true;
-    saved.Conditions.DontReplaceIfContains = "  \xC0\xC1  ";
+    saved.Conditions.DontReplaceIfContains = ToUtf8("  \xC0\xC1  ");
     saved.Conditions.DontReplaceIfAbsent = "\r\n\r\nx\r\n";
     saved.Conditions.DontReplaceOn = false;
 
@@ -121,8 +122,8 @@ TEST(ReplaceListFile, ControlCharacterInARuleDoesNotLoseTheList) {
 TEST(ReplaceListFile, SavedFileIsWindows1251WithTheElementsInOrder) {
   ReplaceList list;
   list.IgnoreCase = false;
-  list.Rules = {Rule("\xC0\xE1\xE2", "&<>", true, "//a"), Rule("x", "y", false)};
-  list.Conditions.ReplaceIfAbsent = "\xDF";
+  list.Rules = {Rule(ToUtf8("\xC0\xE1\xE2"), "&<>", true, "//a"), Rule("x", "y", false)};
+  list.Conditions.ReplaceIfAbsent = ToUtf8("\xDF");
   TempDir dir;
   SaveReplaceList(list, dir / "rules.lst");
 
@@ -454,9 +455,9 @@ TEST(ReplaceListFile, ConditionLineBreaksComeBackAsCrLf) {
   }
 }
 
-TEST(ReplaceListFile, Utf8FileLoadsThroughTheCodePage) {
+TEST(ReplaceListFile, Utf8FileLoadsEveryCharacter) {
   TempDir dir;
-  // "Жж" and the euro sign are in the code page, the CJK character is not.
+  // "Жж" and the euro sign are in the code page, the CJK character and the emoji are not.
   WriteFile(dir / "rules.lst",
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?><List xml:space=\"preserve\">"
             "<Item><Find>\xD0\x96\xD0\xB6 \xE2\x82\xAC</Find><Replace>\xE4\xB8\xAD!</Replace>"
@@ -464,9 +465,182 @@ TEST(ReplaceListFile, Utf8FileLoadsThroughTheCodePage) {
             "<ReplaceIfContains>\xF0\x9F\x98\x80</ReplaceIfContains></List>");
   ReplaceList list;
   ASSERT_TRUE(LoadReplaceList(list, dir / "rules.lst"));
-  EXPECT_EQ(list.Rules, std::vector<ReplaceRule>{Rule("\xC6\xE6 \x88", "?!", true)});
-  EXPECT_EQ(list.Conditions.ReplaceIfContains, "?");
+  EXPECT_EQ(list.Rules, std::vector<ReplaceRule>{
+                            Rule("\xD0\x96\xD0\xB6 \xE2\x82\xAC", "\xE4\xB8\xAD!", true)});
+  EXPECT_EQ(list.Conditions.ReplaceIfContains, "\xF0\x9F\x98\x80");
   EXPECT_TRUE(list.Conditions.ReplaceIfContainsOn);
+}
+
+// --- Texts beyond the code page and the files' encoding ----------------------------------------
+
+// The list that the fixture Windows1251.lst holds: every character of the code page from the blank
+// on, markup characters, line breaks and the byte 0x98. The fixture is the file this list was
+// always saved as.
+ReplaceList Windows1251FixtureList() {
+  std::string every;
+  for (int byte = 0x20; byte <= 0xFF; ++byte) every += static_cast<char>(byte);
+  ReplaceList list;
+  list.IgnoreCase = false;
+  list.Rules = {
+      Rule(ToUtf8(every),
+           ToUtf8("\xC7\xE4\xF0\xE0\xE2\xF1\xF2\xE2\xF3\xE9\xF2\xE5 & <b> \"q\" 'a'"), true),
+      Rule(ToUtf8("[nw]\xB8\xA8\t"), ToUtf8("\x80\x81\x82\x98"), false,
+           ToUtf8("//\xE8\xEC\xFF[@a='\xC0']")),
+      Rule("ascii", "", true),
+  };
+  list.Conditions.ReplaceIfContains = ToUtf8("\xCF\xF0\xE8\xE2\xE5\xF2\r\n\xEC\xE8\xF0");
+  list.Conditions.DontReplaceIfAbsent = ToUtf8("\x98\xA0\xB9");
+  list.Conditions.DeriveConditionFlags();
+  return list;
+}
+
+const std::string kWindows1251Fixture =
+    std::string(TEXTMASON_SOURCE_DIR) + "/tests/storage/fixtures/Windows1251.lst";
+
+TEST(ReplaceListFile, ListOfCodePageCharactersIsTheFileItAlwaysWas) {
+  TempDir dir;
+  SaveReplaceList(Windows1251FixtureList(), dir / "rules.lst");
+  const std::string fixture = ReadFile(kWindows1251Fixture);
+  ASSERT_FALSE(fixture.empty());
+  EXPECT_EQ(ReadFile(dir / "rules.lst"), fixture);
+
+  ReplaceList loaded;
+  ASSERT_TRUE(LoadReplaceList(loaded, kWindows1251Fixture));
+  const ReplaceList expected = Windows1251FixtureList();
+  EXPECT_EQ(loaded.Rules, expected.Rules);
+  EXPECT_EQ(loaded.Conditions, expected.Conditions);
+  EXPECT_FALSE(loaded.IgnoreCase);
+  EXPECT_EQ(loaded.Encoding, TextEncoding::Windows1251);
+}
+
+TEST(ReplaceListFile, CharactersBeyondTheCodePageAreCharacterReferences) {
+  const struct {
+    const char* name;
+    std::string text;       // UTF-8
+    std::string reference;  // what the file holds for it
+  } cases[] = {
+      {"e acute", "caf\xC3\xA9", "caf&#233;"},
+      {"sharp s", "Stra\xC3\x9F" "e", "Stra&#223;e"},
+      {"rouble sign", "100 \xE2\x82\xBD", "100 &#8381;"},
+      {"Greek", "\xCE\xB1\xCE\xB2", "&#945;&#946;"},
+      {"Chinese", "\xE4\xBD\xA0\xE5\xA5\xBD", "&#20320;&#22909;"},
+      {"emoji", "\xF0\x9F\x98\x80", "&#128512;"},
+      {"replacement character", "\xEF\xBF\xBD", "&#65533;"},
+      {"mixed with Cyrillic", "\xD0\x96 \xE4\xBD\xA0", "\xC6 &#20320;"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReplaceList saved;
+    saved.Rules = {Rule(c.text, c.text + "!", true, "//p[.='" + c.text + "']")};
+    saved.Conditions.ReplaceIfContains = c.text;
+    saved.Conditions.DontReplaceIfAbsent = c.text + "\r\n" + c.text;
+    saved.Conditions.DeriveConditionFlags();
+    TempDir dir;
+    SaveReplaceList(saved, dir / "rules.lst");
+
+    const std::string bytes = ReadFile(dir / "rules.lst");
+    EXPECT_EQ(bytes.substr(0, kDeclaration.size()), kDeclaration);
+    EXPECT_NE(bytes.find("<Find>" + c.reference + "</Find>"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("<Replace>" + c.reference + "!</Replace>"), std::string::npos);
+    EXPECT_NE(bytes.find("<ReplaceIfContains>" + c.reference + "</"), std::string::npos);
+
+    ReplaceList loaded;
+    ASSERT_TRUE(LoadReplaceList(loaded, dir / "rules.lst"));
+    EXPECT_EQ(loaded.Rules, saved.Rules);
+    EXPECT_EQ(loaded.Conditions, saved.Conditions);
+  }
+}
+
+TEST(ReplaceListFile, TextsThatAreNoUnicodeAreStoredAsQuestionMarks) {
+  // Texts come from the windows and from list files, always UTF-8; anything else, and the two
+  // characters XML cannot hold even as references, must not make the list unloadable.
+  const struct {
+    std::string text;
+    std::string stored;
+  } cases[] = {{"a\xC0z", "a?z"},
+               {"\xE4\xBD", "?"},
+               {"\xED\xA0\x80x", "?x"},  // a UTF-16 surrogate
+               {"\xEF\xBF\xBE|\xEF\xBF\xBF", "?|?"},
+               {"\xF4\x90\x80\x80", "?"}};  // beyond U+10FFFF
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    ReplaceList saved;
+    saved.Rules = {Rule(c.text, c.text, true, c.text), Rule("x", "y", true)};
+    saved.Conditions.ReplaceIfAbsent = c.text;
+    TempDir dir;
+    SaveReplaceList(saved, dir / "rules.lst");
+    ReplaceList loaded;
+    ASSERT_TRUE(LoadReplaceList(loaded, dir / "rules.lst"));
+    ASSERT_EQ(loaded.Rules.size(), 2u);
+    EXPECT_EQ(loaded.Rules[0], Rule(c.stored, c.stored, true, c.stored));
+    EXPECT_EQ(loaded.Conditions.ReplaceIfAbsent, c.stored);
+  }
+}
+
+TEST(ReplaceListFile, EncodingIsStoredOnlyWhenItIsUtf8) {
+  for (const TextEncoding encoding : {TextEncoding::Windows1251, TextEncoding::Utf8}) {
+    const bool utf8 = encoding == TextEncoding::Utf8;
+    SCOPED_TRACE(utf8 ? "utf-8" : "windows-1251");
+    ReplaceList saved = FilledList();
+    saved.Encoding = encoding;
+    TempDir dir;
+    SaveReplaceList(saved, dir / "rules.lst");
+
+    const XmlDocument document = XmlDocument::FromBytes(ReadFile(dir / "rules.lst"));
+    ASSERT_TRUE(document.Root());
+    const std::vector<std::string> names = ChildNames(document.Root());
+    ASSERT_GE(names.size(), 2u);
+    EXPECT_EQ(names[1], utf8 ? "Encoding" : "ReplaceIfContains");
+    if (utf8) {
+      EXPECT_EQ(document.Root().FirstChildElement("Encoding").Text(), "utf-8");
+    }
+
+    ReplaceList loaded;
+    loaded.Encoding = utf8 ? TextEncoding::Windows1251 : TextEncoding::Utf8;
+    ASSERT_TRUE(LoadReplaceList(loaded, dir / "rules.lst"));
+    EXPECT_EQ(loaded.Encoding, encoding);
+    EXPECT_EQ(loaded.Rules, saved.Rules);
+  }
+}
+
+TEST(ReplaceListFile, EncodingValues) {
+  const struct {
+    const char* element;  // inside List, before the rules
+    TextEncoding encoding;
+  } cases[] = {
+      {"", TextEncoding::Windows1251},
+      {"<Encoding>utf-8</Encoding>", TextEncoding::Utf8},
+      {"<Encoding>UTF-8</Encoding>", TextEncoding::Utf8},
+      {"<Encoding> Utf-8\n</Encoding>", TextEncoding::Utf8},
+      {"<Encoding>windows-1251</Encoding>", TextEncoding::Windows1251},
+      {"<Encoding>WINDOWS-1251</Encoding>", TextEncoding::Windows1251},
+      // A name this program does not know leaves the list as a list without one.
+      {"<Encoding>koi8-r</Encoding>", TextEncoding::Windows1251},
+      {"<Encoding>utf8</Encoding>", TextEncoding::Windows1251},
+      {"<Encoding/>", TextEncoding::Windows1251},
+      // The first one counts, as for IgnoreCase.
+      {"<Encoding>utf-8</Encoding><Encoding>windows-1251</Encoding>", TextEncoding::Utf8},
+      {"<Encoding>windows-1251</Encoding><Encoding>utf-8</Encoding>", TextEncoding::Windows1251},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.element);
+    for (const bool wholeDocument : {false, true}) {
+      // A document type makes the list load as a whole document rather than in pieces.
+      std::string file = ListWith(std::string(c.element) +
+                                  "<Item><Find>a</Find><Replace>b</Replace></Item>");
+      if (wholeDocument) {
+        file.insert(kDeclaration.size(), "<!DOCTYPE List>");
+      }
+      WriteFile(dir / "rules.lst", file);
+      ReplaceList list = FilledList();
+      list.Encoding = c.encoding == TextEncoding::Utf8 ? TextEncoding::Windows1251
+                                                      : TextEncoding::Utf8;
+      ASSERT_TRUE(LoadReplaceList(list, dir / "rules.lst"));
+      EXPECT_EQ(list.Encoding, c.encoding) << (wholeDocument ? "whole" : "in pieces");
+      EXPECT_EQ(list.Rules, std::vector<ReplaceRule>{Rule("a", "b", false)});
+    }
+  }
 }
 
 // Entities nested `levels` deep, each level using the one below `fan` times; the lowest holds

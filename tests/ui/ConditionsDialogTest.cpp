@@ -65,8 +65,8 @@ TEST(ConditionsDialog, ControlsAreTheConditions) {
   EXPECT_TRUE(d.conditions.DontReplaceOn);
   EXPECT_TRUE(d.conditions.DontReplaceIfAbsentOn);
   EXPECT_FALSE(d.conditions.ReplaceOn);
-  // CR LF line breaks; a character the code page cannot hold becomes "?".
-  EXPECT_EQ(d.conditions.DontReplaceIfAbsent, "<html\r\n\xE6\xA0?");
+  // CR LF line breaks; every character kept, also one the code page cannot hold.
+  EXPECT_EQ(d.conditions.DontReplaceIfAbsent, "<html\r\n\xD0\xB6\xC2\xA0\xE4\xB8\xAD");
 }
 
 TEST(ConditionsDialog, LoadingAListShowsItsConditions) {

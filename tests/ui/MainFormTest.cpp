@@ -49,7 +49,8 @@ const std::map<std::string, std::vector<const char*>> kNamedComponents = {
       "lblFolderNotFound", "lblWrongFileMask", "lblNoSelectedFiles", "lblConfirm",
       "lblStartReplace", "lblCorrectionFinished", "tsFiles", "Panel1", "edtFolder", "btnFolder",
       "cmbMask", "btnRefresh", "lvFiles", "Panel3", "lblSelectAll", "lblUnselectAll", "lblInvert",
-      "lblFilesCount", "tsClipboard", "memClipboard",
+      "lblFilesCount", "tsClipboard", "memClipboard", "lblEncoding", "cmbEncoding",
+      "lblEncodingHint",
       // components without a place on the screen
       "ActionList1", "ApplicationEvents1", "tmrUpdate", "pupFiles", "pupReplaceStrings",
       "pupReplaceList", "sdReplaceList", "odReplaceList", "N1", "N2", "N3", "N4", "N11", "N12",
@@ -602,7 +603,7 @@ TEST(MainWindow, ControlsCarryTheNamesAUserSeesAndLinksCanBePressed) {
       {"memClipboard", "Буфер обмена"}, {"tsFiles", "Файлы"},
       {"lblSelectAll", "Отметить все"}, {"lblAbout", "О программе"},
       {"lblDelete", "Удалить"},         {"cmbMask", "Маска файлов"},
-      {"ProgressBar", "Ход замены"},
+      {"ProgressBar", "Ход замены"},    {"cmbEncoding", "Кодировка файлов"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(accessibleName(c.control), QString::fromUtf8(c.name)) << c.control;

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "platform/CodePage.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/LinkLabel.h"
 #include "ui/RuleEditorDialog.h"
@@ -117,7 +118,7 @@ TEST(RuleEditor, SymbolsAreTheCodePageBytesAndReachTheCorrectedFile) {
   };
   e.window.Find<QAction>("AAdd")->trigger();
   ASSERT_EQ(e.window.form->List().Rules.size(), 1u);
-  EXPECT_EQ(e.window.form->List().Rules[0].Replace, "\x96\xA9\xAE[nu]");
+  EXPECT_EQ(e.window.form->List().Rules[0].Replace, ToUtf8("\x96\xA9\xAE[nu]"));
   EXPECT_EQ(e.Lengths(), "1 7");
 
   TempDir files;
