@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
@@ -532,6 +533,68 @@ TEST(MainWindow, IsAWindowToScreenReaders) {
   EXPECT_EQ(main->role(), QAccessible::Window);
   EXPECT_EQ(main->text(QAccessible::Name), "Textmason");
   EXPECT_GT(main->childCount(), 0);
+}
+
+// The accessible children of the application: what a screen reader can walk to.
+std::vector<QAccessibleInterface*> ApplicationChildren() {
+  QAccessibleInterface* application = QAccessible::queryAccessibleInterface(qApp);
+  std::vector<QAccessibleInterface*> children;
+  for (int i = 0; i < application->childCount(); ++i) {
+    QAccessibleInterface* child = application->child(i);
+    if (child != nullptr) {
+      EXPECT_EQ(application->indexOfChild(child), i);
+      children.push_back(child);
+    }
+  }
+  return children;
+}
+
+// A context menu open on screen is a child of the application, with its entries named, as long
+// as it is open.
+TEST(MainWindow, OpenContextMenusAreReadByScreenReaders) {
+  MainWindow window;
+  window.Show();
+  for (const char* name : {"pupFiles", "pupReplaceStrings"}) {
+    SCOPED_TRACE(name);
+    auto* menu = window.Find<QMenu>(name);
+    ASSERT_NE(menu, nullptr);
+    menu->popup(window.form->geometry().center());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    QAccessibleInterface* shown = nullptr;
+    for (QAccessibleInterface* child : ApplicationChildren())
+      if (child->object() == menu) shown = child;
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->role(), QAccessible::PopupMenu);
+    ASSERT_GT(shown->childCount(), 0);
+    EXPECT_FALSE(shown->child(0)->text(QAccessible::Name).isEmpty());
+    menu->hide();
+    for (QAccessibleInterface* child : ApplicationChildren()) EXPECT_NE(child->object(), menu);
+  }
+}
+
+// Only the tab of the current page while the tab bar has the focus reports being focused: once
+// the focus moves on, no tab claims it.
+TEST(MainWindow, PageTabsReportTheFocusOnlyWhileTheyHaveIt) {
+  MainWindow window;
+  window.Show();
+  window.SelectPage("tsFiles");
+  QTabBar* tabs = window.Find<QTabWidget>("PageControl")->tabBar();
+  QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(tabs);
+  ASSERT_NE(bar, nullptr);
+  const auto focusedTabs = [&] {
+    QStringList focused;
+    for (int i = 0; i < bar->childCount(); ++i)
+      if (bar->child(i)->state().focused) focused << bar->child(i)->text(QAccessible::Name);
+    return focused;
+  };
+  tabs->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->hasFocus(); }));
+  EXPECT_EQ(focusedTabs(), QStringList{QString::fromUtf8("Файлы")});
+  window.Find<QWidget>("btnClose")->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !tabs->hasFocus(); }));
+  EXPECT_EQ(focusedTabs(), QStringList{});
+  // The other states of a tab stay as Qt gives them.
+  EXPECT_TRUE(bar->child(tabs->currentIndex())->state().selected);
 }
 
 // The text a user typed into a box, which is its value and never its name.
