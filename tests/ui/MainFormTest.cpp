@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -25,6 +26,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <map>
 
 #include "storage/ReplaceListFile.h"
@@ -595,6 +597,55 @@ TEST(MainWindow, PageTabsReportTheFocusOnlyWhileTheyHaveIt) {
   EXPECT_EQ(focusedTabs(), QStringList{});
   // The other states of a tab stay as Qt gives them.
   EXPECT_TRUE(bar->child(tabs->currentIndex())->state().selected);
+}
+
+// The contrast of two colours as the web's accessibility guidelines measure it: 1 to 21, where
+// 4.5 is what small text needs to be read.
+double Contrast(QColor a, QColor b) {
+  const auto luminance = [](QColor c) {
+    const auto linear = [](double v) {
+      return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The strongest contrast between a drawn pixel of the control and its background (its corner).
+double DrawnContrast(QWidget* control) {
+  const QImage image = control->grab().toImage();
+  const QColor background = image.pixelColor(0, 0);
+  double strongest = 1;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      strongest = std::max(strongest, Contrast(image.pixelColor(x, y), background));
+  return strongest;
+}
+
+// With a dark desktop theme, the texts of the white top panel and the links of the pages stay
+// readable.
+TEST(MainWindow, TextsStayReadableWithADarkPalette) {
+  const QPalette before = QApplication::palette();
+  QPalette dark = before;
+  dark.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
+  dark.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEC));
+  dark.setColor(QPalette::Base, QColor(0x2D, 0x2D, 0x2D));
+  dark.setColor(QPalette::Text, QColor(0xEE, 0xEE, 0xEC));
+  dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+  dark.setColor(QPalette::ButtonText, QColor(0xEE, 0xEE, 0xEC));
+  QApplication::setPalette(dark);
+  {
+    MainWindow window;
+    window.Show();
+    for (const char* name : {"Label1", "Label4", "lblAbout", "lblAdd", "lblSelectAll"}) {
+      window.SelectPage(name == std::string("lblSelectAll") ? "tsFiles" : "tsReplace");
+      auto* control = window.Find<QWidget>(name);
+      ASSERT_NE(control, nullptr);
+      EXPECT_GE(DrawnContrast(control), 4.5) << name;
+    }
+  }
+  QApplication::setPalette(before);
 }
 
 // The text a user typed into a box, which is its value and never its name.
