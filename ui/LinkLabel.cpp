@@ -16,6 +16,17 @@ LinkLabel::LinkLabel(const QString& text, QWidget* parent) : QAbstractButton(par
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+namespace {
+
+// Links are blue, as on a web page; on the dark background of a dark theme, a light blue that
+// stays readable.
+QColor LinkColor(const QPalette& palette) {
+  return palette.color(QPalette::Window).lightness() < 128 ? QColor(0x8A, 0xB4, 0xF8)
+                                                           : QColor(Qt::blue);
+}
+
+}  // namespace
+
 QSize LinkLabel::sizeHint() const {
   if (!icon().isNull()) return iconSize();
   const QFontMetrics metrics(font());
@@ -27,7 +38,7 @@ void LinkLabel::paintEvent(QPaintEvent*) {
   if (!icon().isNull()) {
     icon().paint(&painter, rect());
   } else {
-    painter.setPen(isEnabled() ? QColor(Qt::blue)
+    painter.setPen(isEnabled() ? LinkColor(palette())
                                : palette().color(QPalette::Disabled, QPalette::WindowText));
     painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
   }

@@ -27,6 +27,11 @@ T* Bold(T* control) {
 inline void PaintWhite(QWidget* area) {
   QPalette white = area->palette();
   white.setColor(QPalette::Window, Qt::white);
+  // Its texts stay dark whatever the desktop's colours: the light text of a dark theme would
+  // vanish on white.
+  white.setColor(QPalette::Active, QPalette::WindowText, Qt::black);
+  white.setColor(QPalette::Inactive, QPalette::WindowText, Qt::black);
+  white.setColor(QPalette::Disabled, QPalette::WindowText, Qt::darkGray);
   area->setPalette(white);
   area->setAutoFillBackground(true);
 }

@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
@@ -24,6 +26,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <map>
 
 #include "storage/ReplaceListFile.h"
@@ -533,6 +536,117 @@ TEST(MainWindow, IsAWindowToScreenReaders) {
   EXPECT_EQ(main->role(), QAccessible::Window);
   EXPECT_EQ(main->text(QAccessible::Name), "Textmason");
   EXPECT_GT(main->childCount(), 0);
+}
+
+// The accessible children of the application: what a screen reader can walk to.
+std::vector<QAccessibleInterface*> ApplicationChildren() {
+  QAccessibleInterface* application = QAccessible::queryAccessibleInterface(qApp);
+  std::vector<QAccessibleInterface*> children;
+  for (int i = 0; i < application->childCount(); ++i) {
+    QAccessibleInterface* child = application->child(i);
+    if (child != nullptr) {
+      EXPECT_EQ(application->indexOfChild(child), i);
+      children.push_back(child);
+    }
+  }
+  return children;
+}
+
+// A context menu open on screen is a child of the application, with its entries named, as long
+// as it is open.
+TEST(MainWindow, OpenContextMenusAreReadByScreenReaders) {
+  MainWindow window;
+  window.Show();
+  for (const char* name : {"pupFiles", "pupReplaceStrings"}) {
+    SCOPED_TRACE(name);
+    auto* menu = window.Find<QMenu>(name);
+    ASSERT_NE(menu, nullptr);
+    menu->popup(window.form->geometry().center());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    QAccessibleInterface* shown = nullptr;
+    for (QAccessibleInterface* child : ApplicationChildren())
+      if (child->object() == menu) shown = child;
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->role(), QAccessible::PopupMenu);
+    ASSERT_GT(shown->childCount(), 0);
+    EXPECT_FALSE(shown->child(0)->text(QAccessible::Name).isEmpty());
+    menu->hide();
+    for (QAccessibleInterface* child : ApplicationChildren()) EXPECT_NE(child->object(), menu);
+  }
+}
+
+// Only the tab of the current page while the tab bar has the focus reports being focused: once
+// the focus moves on, no tab claims it.
+TEST(MainWindow, PageTabsReportTheFocusOnlyWhileTheyHaveIt) {
+  MainWindow window;
+  window.Show();
+  window.SelectPage("tsFiles");
+  QTabBar* tabs = window.Find<QTabWidget>("PageControl")->tabBar();
+  QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(tabs);
+  ASSERT_NE(bar, nullptr);
+  const auto focusedTabs = [&] {
+    QStringList focused;
+    for (int i = 0; i < bar->childCount(); ++i)
+      if (bar->child(i)->state().focused) focused << bar->child(i)->text(QAccessible::Name);
+    return focused;
+  };
+  tabs->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->hasFocus(); }));
+  EXPECT_EQ(focusedTabs(), QStringList{QString::fromUtf8("Файлы")});
+  window.Find<QWidget>("btnClose")->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !tabs->hasFocus(); }));
+  EXPECT_EQ(focusedTabs(), QStringList{});
+  // The other states of a tab stay as Qt gives them.
+  EXPECT_TRUE(bar->child(tabs->currentIndex())->state().selected);
+}
+
+// The contrast of two colours as the web's accessibility guidelines measure it: 1 to 21, where
+// 4.5 is what small text needs to be read.
+double Contrast(QColor a, QColor b) {
+  const auto luminance = [](QColor c) {
+    const auto linear = [](double v) {
+      return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The strongest contrast between a drawn pixel of the control and its background (its corner).
+double DrawnContrast(QWidget* control) {
+  const QImage image = control->grab().toImage();
+  const QColor background = image.pixelColor(0, 0);
+  double strongest = 1;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      strongest = std::max(strongest, Contrast(image.pixelColor(x, y), background));
+  return strongest;
+}
+
+// With a dark desktop theme, the texts of the white top panel and the links of the pages stay
+// readable.
+TEST(MainWindow, TextsStayReadableWithADarkPalette) {
+  const QPalette before = QApplication::palette();
+  QPalette dark = before;
+  dark.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
+  dark.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEC));
+  dark.setColor(QPalette::Base, QColor(0x2D, 0x2D, 0x2D));
+  dark.setColor(QPalette::Text, QColor(0xEE, 0xEE, 0xEC));
+  dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+  dark.setColor(QPalette::ButtonText, QColor(0xEE, 0xEE, 0xEC));
+  QApplication::setPalette(dark);
+  {
+    MainWindow window;
+    window.Show();
+    for (const char* name : {"Label1", "Label4", "lblAbout", "lblAdd", "lblSelectAll"}) {
+      window.SelectPage(name == std::string("lblSelectAll") ? "tsFiles" : "tsReplace");
+      auto* control = window.Find<QWidget>(name);
+      ASSERT_NE(control, nullptr);
+      EXPECT_GE(DrawnContrast(control), 4.5) << name;
+    }
+  }
+  QApplication::setPalette(before);
 }
 
 // The text a user typed into a box, which is its value and never its name.
