@@ -196,7 +196,12 @@ class PageTabsAccessible final : public QAccessibleWidget {
 // Tells screen readers when the current tab gains or loses the focus with its bar.
 class TabFocusReporter final : public QObject {
  public:
-  explicit TabFocusReporter(QTabBar* bar) : QObject(bar) { bar->installEventFilter(this); }
+  static constexpr const char* kName = "tabFocusReporter";
+
+  explicit TabFocusReporter(QTabBar* bar) : QObject(bar) {
+    setObjectName(QLatin1String(kName));
+    bar->installEventFilter(this);
+  }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
@@ -216,7 +221,9 @@ class TabFocusReporter final : public QObject {
 QAccessibleInterface* TabBarAccessible(const QString& className, QObject* object) {
   if (className != QLatin1String(QTabBar::staticMetaObject.className())) return nullptr;
   auto* bar = static_cast<QTabBar*>(object);
-  if (bar->findChild<TabFocusReporter*>(QString(), Qt::FindDirectChildrenOnly) == nullptr)
+  // A class without a meta-object of its own is found by name.
+  const QString reporter = QLatin1String(TabFocusReporter::kName);
+  if (bar->findChild<QObject*>(reporter, Qt::FindDirectChildrenOnly) == nullptr)
     new TabFocusReporter(bar);
   return new PageTabsAccessible(bar);
 }
