@@ -28,6 +28,17 @@ constexpr size_t kSyncBytes = sizeof(SyncGram);
 // in parts of half of it, which join.
 constexpr size_t kLongestLook = size_t{64} << 10;
 constexpr size_t kFirstLook = 16;
+// Places apart by a few letters of one word are one place: a replacement whose text shares letters
+// with its find ("друг" by "подруга") shows whole, not as the letters around the shared ones.
+constexpr size_t kJoinedGap = 16;
+
+// Letters and digits of any script (the bytes of a code page's letters and of UTF-8 sequences
+// are all above ASCII).
+bool InWord(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte >= 0x80 || byte == '_' || (byte >= '0' && byte <= '9') ||
+         ((byte | 0x20) >= 'a' && (byte | 0x20) <= 'z');
+}
 
 SyncGram Gram(std::string_view text, size_t at) {
   SyncGram gram;
@@ -188,24 +199,32 @@ class FilePreviewer::Comparison final : public ByteSink {
     return std::pair(std::min(a.size(), kLongestLook / 2), std::min(b.size(), kLongestLook / 2));
   }
 
+  // The best pair within `look` bytes of each side: kSyncBytes equal bytes, or a line break on
+  // both sides (lines are where the eye looks for what changed).
   void SearchSync(std::string_view a, std::string_view b, size_t look,
                   std::optional<std::pair<size_t, size_t>>& best) {
-    if (a.size() < kSyncBytes || b.size() < kSyncBytes) return;
-    const size_t lastA = std::min(look, a.size() - kSyncBytes + 1);
-    const size_t lastB = std::min(look, b.size() - kSyncBytes + 1);
+    const size_t lastA = std::min(look, a.size());
+    const size_t gramsA = a.size() < kSyncBytes ? 0 : std::min(look, a.size() - kSyncBytes + 1);
+    const size_t gramsB = b.size() < kSyncBytes ? 0 : std::min(look, b.size() - kSyncBytes + 1);
+    const size_t lineBreakB = b.substr(0, std::min(look, b.size())).find('\n');
     grams_.clear();
-    for (size_t j = 0; j < lastB; ++j) grams_.try_emplace(Gram(b, j), j);
+    for (size_t j = 0; j < gramsB; ++j) grams_.try_emplace(Gram(b, j), j);
+    const auto consider = [&best](size_t i, size_t j) {
+      if (!best || i + j < best->first + best->second) best.emplace(i, j);
+    };
     for (size_t i = 0; i < lastA; ++i) {
       if (best && i >= best->first + best->second) break;
+      if (a[i] == '\n' && lineBreakB != std::string_view::npos) consider(i, lineBreakB);
+      if (i >= gramsA) continue;
       const auto found = grams_.find(Gram(a, i));
-      if (found == grams_.end()) continue;
-      if (!best || i + found->second < best->first + best->second) best.emplace(i, found->second);
+      if (found != grams_.end()) consider(i, found->second);
     }
   }
 
   // Unchanged bytes: the trail of the last place kept and the lead of the next.
   void Unchanged(std::string_view bytes) {
     if (!withChanges_) return;
+    if (gap_.size() <= kJoinedGap) gap_.append(bytes.substr(0, kJoinedGap + 1 - gap_.size()));
     if (trailOpen_) {
       PreviewChange& last = changes_.back();
       const size_t lineEnd = std::min(bytes.find('\n'), bytes.size());
@@ -232,16 +251,26 @@ class FilePreviewer::Comparison final : public ByteSink {
   }
 
   void Record(std::string_view gone, std::string_view come) {
-    const bool joins = places_ > 0 && lastEnd_ == old_.Offset();
-    lastEnd_ = old_.Offset() + gone.size();
+    // The unchanged bytes since the last place, when they are a few letters of one word.
+    const bool joins = places_ > 0 && gap_.size() <= kJoinedGap &&
+                       std::all_of(gap_.begin(), gap_.end(), InWord);
+    const std::string gap = std::move(gap_);
+    gap_.clear();
     if (joins) {
       if (changes_.size() == places_) {
         PreviewChange& last = changes_.back();
-        last.oldSize += gone.size();
-        last.newSize += come.size();
+        last.oldSize += gap.size() + gone.size();
+        last.newSize += gap.size() + come.size();
+        AppendUpTo(last.oldBytes, gap, limits_.shown);
         AppendUpTo(last.oldBytes, gone, limits_.shown);
+        AppendUpTo(last.newBytes, gap, limits_.shown);
         AppendUpTo(last.newBytes, come, limits_.shown);
+        last.trail.clear();
+        last.trailCut = false;
+        trailOpen_ = true;
       }
+      lead_.clear();
+      leadCut_ = true;
       return;
     }
     ++places_;
@@ -274,7 +303,7 @@ class FilePreviewer::Comparison final : public ByteSink {
   bool changed_ = false;
   bool settled_ = false;  // nothing more to compare
   uint64_t places_ = 0;
-  uint64_t lastEnd_ = 0;  // where the last place ends in the text
+  std::string gap_;  // the first unchanged bytes since the last place
   std::vector<PreviewChange> changes_;
   bool trailOpen_ = false;  // the last place kept still takes unchanged bytes as its trail
   std::string lead_;

@@ -17,7 +17,7 @@
 namespace textmason {
 
 // One place where the result differs from the text, with a little of the unchanged text around
-// it. Places nearer each other than a few bytes are one place.
+// it. Places apart by no more than a few letters of one word are one place.
 struct PreviewChange {
   uint64_t oldOffset = 0;  // where the bytes that go begin in the text
   uint64_t oldSize = 0;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -57,7 +58,13 @@ std::string Rebuild(std::string_view text, std::string_view result, const FilePr
   uint64_t lastEnd = UINT64_MAX;
   LineCounter oldLines(text), newLines(result);
   for (const PreviewChange& change : preview.changes) {
-    EXPECT_NE(change.oldOffset, lastEnd) << "places that touch are one place";
+    if (lastEnd != UINT64_MAX) {
+      const std::string_view gap = text.substr(lastEnd, change.oldOffset - lastEnd);
+      EXPECT_TRUE(gap.size() > 16 || std::any_of(gap.begin(), gap.end(), [](char c) {
+                    return static_cast<unsigned char>(c) < 0x80 && !std::isalnum(c) && c != '_';
+                  }))
+          << "places apart by a few letters of one word are one place";
+    }
     EXPECT_GE(change.oldOffset, from);
     EXPECT_GT(change.oldSize + change.newSize, 0u);
     rebuilt.append(text.substr(from, change.oldOffset - from));
@@ -138,14 +145,14 @@ TEST(PreviewFileTest, ComputesWhatTheRunWritesAndCountsReplacements) {
       {"replaced by itself", {{"same", "same", "", true}}, "the same", 1, 0},
       {"case kept", {{"cat", "dog", "", true}}, "a cat and a CAT", 1, 1, false},
       {"line breaks", {{"[nw]", "[nu]", "", true}}, "one\r\ntwo\r\nthree", 2, 2},
-      // Places fewer than four bytes apart are shown as one.
+      // Places apart by letters of one word are one place.
       {"deletion", {{"x", "", "", true}}, "axbxxc and x", 4, 2},
       {"empty text", {{"x", "y", "", true}}, "", 0, 0},
       {"whole text", {{"abc", "defgh", "", true}}, "abc", 1, 1},
       {"far apart in a long line", {{"cat", "dog", "", true}},
        "cat" + longLine + "cat" + longLine + "cat", 3, 3},
       {"binary bytes", {{std::string("\0\x01", 2), "\xFF", "", true}},
-       std::string("\0\x01\0\x02\0\x02\0\x01\xC0", 9), 2, 2},
+       std::string("\0\x01\0\x02\0\x02\0\x02\0\x01\xC0", 11), 2, 2},
       {"a replacement undone later", {{"a", "b", "", true}, {"b", "a", "", true}}, "a-a-a", 6, 0},
       {"xpath rule", {{"old", "new", "//Item/@Name", true}},
        "<?xml version=\"1.0\"?>\n<List>\n  <Item Name=\"old one\">old</Item>\n"
@@ -154,7 +161,9 @@ TEST(PreviewFileTest, ComputesWhatTheRunWritesAndCountsReplacements) {
       {"xpath after plain", {{"one", "two", "", true}, {"two", "three", "//b", true}},
        "<a><b>one</b><c>one</c></a>", 3, 2},
       {"cyrillic", {{"\xEA\xEE\xF2", "\xEF\xF1\xE0", "", true}},  // "кот" to "пса"
-       "\xCA\xCE\xD2, \xE8 \xEA\xEE\xF2", 2, 2},
+       "\xCA\xCE\xD2, \xE8 \xE5\xF9\xB8 \xEA\xEE\xF2", 2, 2},
+      // A replacement that shares letters with its find is one place, not the letters around.
+      {"shared letters", {{"friend", "girlfriends", "", true}}, "a friend, a friend\nfriend", 3, 3},
   };
   for (const FixedCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -183,6 +192,16 @@ TEST(PreviewFileTest, ShowsEachPlaceWithItsLine) {
   EXPECT_EQ(first.newBytes, "lion");
   EXPECT_EQ(preview.changes[1].oldLine, 4u);
   EXPECT_EQ(preview.changes[1].lead, "");
+
+  // A replacement that keeps letters of its find is shown whole.
+  FilePreviewer longer(ListOf({{"friend", "girlfriends", "", true}}), {});
+  WriteFile(dir / "b.txt", "my friend is here");
+  const FilePreview joined = longer.Preview(dir / "b.txt", true);
+  ASSERT_EQ(joined.changes.size(), 1u);
+  EXPECT_EQ(joined.changes[0].lead, "my ");
+  EXPECT_EQ(joined.changes[0].oldBytes, "friend");
+  EXPECT_EQ(joined.changes[0].newBytes, "girlfriends");
+  EXPECT_EQ(joined.changes[0].trail, " is here");
 }
 
 TEST(PreviewFileTest, KeepsLittleOfLongLinesAndManyPlaces) {
