@@ -84,9 +84,13 @@ void PreviewDialog::CreateControls() {
   lvPreviewFiles->setRootIsDecorated(false);
   lvPreviewFiles->setUniformRowHeights(true);
   lvPreviewFiles->setAccessibleName(QStringLiteral("Файлы"));
-  lvPreviewFiles->header()->setStretchLastSection(true);
-  lvPreviewFiles->setColumnWidth(kName, 420);
-  lvPreviewFiles->setColumnWidth(kReplacements, 70);
+  // The name takes what the count and the result leave, so that both stay seen in a narrow
+  // window; a long name shows whole in its hint.
+  QHeaderView* header = lvPreviewFiles->header();
+  header->setStretchLastSection(false);
+  header->setSectionResizeMode(kName, QHeaderView::Stretch);
+  header->setSectionResizeMode(kReplacements, QHeaderView::ResizeToContents);
+  header->setSectionResizeMode(kOutcome, QHeaderView::ResizeToContents);
   lblSummary = Named(new QLabel(this), "lblSummary");
   lblSummary->setTextFormat(Qt::PlainText);
 
