@@ -129,7 +129,7 @@ class FilePreviewer::Comparison final : public ByteSink {
   }
 
   bool Changed() const { return changed_; }
-  uint64_t Places() const { return places_; }
+  bool MorePlaces() const { return more_; }
   std::vector<PreviewChange>& Changes() { return changes_; }
 
  private:
@@ -164,7 +164,14 @@ class FilePreviewer::Comparison final : public ByteSink {
       }
       const std::optional<std::pair<size_t, size_t>> place = PlaceEnd(a, b, end);
       if (!place) return;  // wait for more of both sides
-      Record(a.substr(0, place->first), b.substr(0, place->second));
+      if (!Record(a.substr(0, place->first), b.substr(0, place->second))) {
+        // As many places as are kept are found: the rest of a large file need not be compared.
+        more_ = true;
+        settled_ = true;
+        old_.Drop();
+        new_.Drop();
+        return;
+      }
       old_.Consume(place->first, true);
       new_.Consume(place->second, true);
     }
@@ -250,14 +257,15 @@ class FilePreviewer::Comparison final : public ByteSink {
     }
   }
 
-  void Record(std::string_view gone, std::string_view come) {
+  // Adds a place, or joins it to the last one. False for a place past those kept.
+  bool Record(std::string_view gone, std::string_view come) {
     // The unchanged bytes since the last place, when they are a few letters of one word.
     const bool joins = places_ > 0 && gap_.size() <= kJoinedGap &&
                        std::all_of(gap_.begin(), gap_.end(), InWord);
     const std::string gap = std::move(gap_);
     gap_.clear();
     if (joins) {
-      if (changes_.size() == places_) {
+      {
         PreviewChange& last = changes_.back();
         last.oldSize += gap.size() + gone.size();
         last.newSize += gap.size() + come.size();
@@ -271,11 +279,12 @@ class FilePreviewer::Comparison final : public ByteSink {
       }
       lead_.clear();
       leadCut_ = true;
-      return;
+      return true;
     }
-    ++places_;
     trailOpen_ = false;
-    if (changes_.size() < limits_.keptChanges) {
+    if (changes_.size() >= limits_.keptChanges) return false;
+    ++places_;
+    {
       PreviewChange& change = changes_.emplace_back();
       change.oldOffset = old_.Offset();
       change.oldSize = gone.size();
@@ -292,6 +301,7 @@ class FilePreviewer::Comparison final : public ByteSink {
     // The next lead begins after this place, on a line that began before it.
     lead_.clear();
     leadCut_ = true;
+    return true;
   }
 
   const PreviewLimits& limits_;
@@ -303,6 +313,7 @@ class FilePreviewer::Comparison final : public ByteSink {
   bool changed_ = false;
   bool settled_ = false;  // nothing more to compare
   uint64_t places_ = 0;
+  bool more_ = false;  // a place past those kept was found
   std::string gap_;  // the first unchanged bytes since the last place
   std::vector<PreviewChange> changes_;
   bool trailOpen_ = false;  // the last place kept still takes unchanged bytes as its trail
@@ -352,7 +363,7 @@ FilePreview FilePreviewer::Preview(const std::string& path, bool withChanges, By
     head.Finish();
     preview.outcome = comparison.Changed() ? PreviewOutcome::kChanged : PreviewOutcome::kUnchanged;
     preview.replacements = pipeline_.Replacements();
-    preview.places = comparison.Places();
+    preview.morePlaces = comparison.MorePlaces();
     preview.changes = std::move(comparison.Changes());
   } catch (const RuleError& error) {
     preview.outcome = PreviewOutcome::kFailed;
@@ -378,7 +389,7 @@ FilePreview FilePreviewer::PreviewText(std::string_view text, bool withChanges, 
     head.Finish();
     preview.outcome = comparison.Changed() ? PreviewOutcome::kChanged : PreviewOutcome::kUnchanged;
     preview.replacements = pipeline_.Replacements();
-    preview.places = comparison.Places();
+    preview.morePlaces = comparison.MorePlaces();
     preview.changes = std::move(comparison.Changes());
   } catch (const Error& error) {
     preview.outcome = PreviewOutcome::kFailed;

@@ -38,7 +38,7 @@ struct PreviewChange {
 struct PreviewLimits {
   size_t context = 60;        // the most bytes of `lead` and of `trail`
   size_t shown = 200;         // the most bytes of `oldBytes` and of `newBytes`
-  size_t keptChanges = 5000;  // the places kept; those after them are only counted
+  size_t keptChanges = 5000;  // the places kept; the comparison stops at the next one
 };
 
 enum class PreviewOutcome {
@@ -55,8 +55,8 @@ enum class PreviewOutcome {
 struct FilePreview {
   PreviewOutcome outcome = PreviewOutcome::kUnchanged;
   uint64_t replacements = 0;  // occurrences the rules replace, each rule on the result of the last
-  uint64_t places = 0;        // places where the result differs (kept or not), when asked for
   std::vector<PreviewChange> changes;  // the first places, when asked for
+  bool morePlaces = false;             // the result differs in more places than those kept
   std::string error;                   // for kFailed: the run's message
 };
 

@@ -459,8 +459,8 @@ void PreviewDialog::GoToChange(int index) {
       mark.format.setForeground(Qt::black);
       marks.push_back(mark);
     }
-    QString number = lblChangeFormat->text().arg(index + 1).arg(shown_.places);
-    if (shown_.places > shown_.changes.size())
+    QString number = lblChangeFormat->text().arg(index + 1).arg(count);
+    if (shown_.morePlaces)
       number += QLatin1Char(' ') + lblChangesCut->text().arg(count);
     lblChangeNumber->setText(number);
   } else {

@@ -82,7 +82,7 @@ std::string Rebuild(std::string_view text, std::string_view result, const FilePr
   }
   EXPECT_LE(from, text.size());
   rebuilt.append(text.substr(std::min<size_t>(from, text.size())));
-  EXPECT_EQ(preview.places, preview.changes.size());
+  EXPECT_FALSE(preview.morePlaces);
   return rebuilt;
 }
 
@@ -170,7 +170,7 @@ TEST(PreviewFileTest, ComputesWhatTheRunWritesAndCountsReplacements) {
     const FilePreview preview = PreviewThenRun(ListOf(c.rules, c.ignoreCase), c.text,
                                                {.ignoreCase = c.ignoreCase});
     EXPECT_EQ(preview.replacements, c.replacements);
-    EXPECT_EQ(preview.places, c.places);
+    EXPECT_EQ(preview.changes.size(), c.places);
     EXPECT_EQ(preview.outcome, c.places ? PreviewOutcome::kChanged : PreviewOutcome::kUnchanged);
   }
 }
@@ -210,12 +210,16 @@ TEST(PreviewFileTest, KeepsLittleOfLongLinesAndManyPlaces) {
   for (size_t at = 1000; at < text.size(); at += 1000) text[at] = 'z';
   WriteFile(dir / "a.txt", text);
   const PreviewLimits limits{.context = 10, .shown = 4, .keptChanges = 20};
-  FilePreviewer previewer(ListOf({{"z", "[nu]wwwwwwww", "", true}}), {}, limits);
-  const FilePreview preview = previewer.Preview(dir / "a.txt", true);
+  const ReplaceList list = ListOf({{"z", "[nu]wwwwwwww", "", true}});
+  FilePreviewer previewer(list, {}, limits);
+  StringSink result;
+  const FilePreview preview = previewer.Preview(dir / "a.txt", true, &result);
+  // The places past those kept are not looked for, but the result is still made whole.
+  EXPECT_EQ(result.Text(), ApplyRules(list, text, true));
   EXPECT_EQ(preview.outcome, PreviewOutcome::kChanged);
   EXPECT_EQ(preview.replacements, 99u);
-  EXPECT_EQ(preview.places, 99u);
   ASSERT_EQ(preview.changes.size(), 20u);
+  EXPECT_TRUE(preview.morePlaces);
   for (const PreviewChange& change : preview.changes) {
     EXPECT_EQ(change.lead, std::string(10, 'y'));
     EXPECT_TRUE(change.leadCut);
