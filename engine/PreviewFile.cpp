@@ -358,9 +358,14 @@ FilePreview FilePreviewer::Preview(const std::string& path, bool withChanges, By
         const std::string_view piece(buffer_.data(), n);
         comparison.Old(piece);
         head.Write(piece);
+        // Past the places kept, the rest of a large file would be read only for the count.
+        if (withChanges && !result && comparison.MorePlaces()) {
+          preview.partial = true;
+          break;
+        }
       }
     }
-    head.Finish();
+    if (!preview.partial) head.Finish();
     preview.outcome = comparison.Changed() ? PreviewOutcome::kChanged : PreviewOutcome::kUnchanged;
     preview.replacements = pipeline_.Replacements();
     preview.morePlaces = comparison.MorePlaces();

@@ -57,6 +57,9 @@ struct FilePreview {
   uint64_t replacements = 0;  // occurrences the rules replace, each rule on the result of the last
   std::vector<PreviewChange> changes;  // the first places, when asked for
   bool morePlaces = false;             // the result differs in more places than those kept
+  // The file was read only as far as the places kept (with places and no `result`, once there
+  // are more): `replacements` counts that part.
+  bool partial = false;
   std::string error;                   // for kFailed: the run's message
 };
 

@@ -216,6 +216,19 @@ TEST(PreviewFileTest, KeepsLittleOfLongLinesAndManyPlaces) {
   const FilePreview preview = previewer.Preview(dir / "a.txt", true, &result);
   // The places past those kept are not looked for, but the result is still made whole.
   EXPECT_EQ(result.Text(), ApplyRules(list, text, true));
+  EXPECT_FALSE(preview.partial);
+
+  // Without a result to make, the reading stops there in a file longer than a piece.
+  std::string longer;
+  for (int i = 0; i < 40; ++i) longer += text;
+  WriteFile(dir / "b.txt", longer);
+  const FilePreview stopped = previewer.Preview(dir / "b.txt", true);
+  EXPECT_TRUE(stopped.partial);
+  EXPECT_TRUE(stopped.morePlaces);
+  EXPECT_EQ(stopped.changes.size(), 20u);
+  EXPECT_LT(stopped.replacements, 99u * 40);
+  EXPECT_FALSE(previewer.Preview(dir / "b.txt").partial);
+  EXPECT_EQ(previewer.Preview(dir / "b.txt").replacements, 99u * 40);
   EXPECT_EQ(preview.outcome, PreviewOutcome::kChanged);
   EXPECT_EQ(preview.replacements, 99u);
   ASSERT_EQ(preview.changes.size(), 20u);
@@ -345,8 +358,15 @@ TEST(PreviewFileTest, RandomListsOverRandomFilesComputeWhatTheRunWrites) {
     // Now and then a text longer than a block of the plain rules, so that places cross blocks.
     const size_t size = random.Below(20) == 0 ? 300000 + random.Below(300000) : random.Below(600);
     const std::string text = xml ? random.Xml(size / 40) : random.Text(size);
-    const ReplaceList list = random.List(xml);
-    PreviewThenRun(list, text, {.ignoreCase = list.IgnoreCase});
+    ReplaceList list = random.List(xml);
+    CorrectionOptions options{.ignoreCase = list.IgnoreCase};
+    if (random.Below(6) == 0) {  // now and then with conditions, which read the file whole first
+      static const char* const kWanted[] = {"a", "bc", "\xE0", "A\n"};
+      list.Conditions.DontReplaceIfContains = kWanted[random.Below(4)];
+      list.Conditions.DeriveConditionFlags();
+      options.useConditions = true;
+    }
+    PreviewThenRun(list, text, options);
     if (HasFailure()) break;
   }
 }

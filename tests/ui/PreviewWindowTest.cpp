@@ -165,6 +165,18 @@ TEST(PreviewWindow, ShowsTheChangedLinesOfTheSelectedFileAndStepsThroughThemByKe
   EXPECT_FALSE(WasRewritten(files.dir / "b.bin"));
 }
 
+TEST(PreviewWindow, TextIsShownInTheEncodingOfTheList) {
+  MainWindow window;
+  window.LoadRules(ListFile(Item("cat", "dog")));
+  window.form->List().Encoding = TextEncoding::Utf8;
+  PreviewedFolder files(window, {{"u.txt", "\xD1\x81\xD0\xBE\xD0\xB1\xD0\xB0\xD0\xBA\xD0\xB0 cat"}});
+  OpenPreview(window, [](PreviewDialog& dialog) {
+    EXPECT_EQ(dialog.memChanges->toPlainText(),
+              QStringLiteral("       1 \u2212 собака cat\n       1 + собака dog"));
+    return QDialog::Rejected;
+  });
+}
+
 TEST(PreviewWindow, LongLinesShowAWindowAroundEachChange) {
   MainWindow window;
   window.LoadRules(ListFile(Item("needle", "pin")));
