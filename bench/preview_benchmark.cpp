@@ -99,10 +99,11 @@ int Run(int argc, char** argv) {
   std::filesystem::remove_all(folder);
   std::printf("%zu files, %zu rules: %zu would change, %llu replacements\n", sources.size(),
               list.Rules.size(), changed, static_cast<unsigned long long>(replacements));
-  std::printf("preview %.3f s, run %.3f s (preview/run %.2f), one file's places %.4f s (%zu)"
-              " - medians of %d\n",
-              Median(previews), Median(runs), Median(previews) / Median(runs), Median(selections),
-              places, rounds);
+  std::printf(
+      "preview %.3f s, run %.3f s (preview/run %.2f), one file's places %.4f s (%zu)"
+      " - medians of %d\n",
+      Median(previews), Median(runs), Median(previews) / Median(runs), Median(selections), places,
+      rounds);
   return 0;
 }
 

@@ -50,7 +50,8 @@ size_t CommonPrefix(std::string_view a, std::string_view b) {
   const size_t n = std::min(a.size(), b.size());
   size_t i = 0;
   // Whole words first: the common run between two places is the bulk of most texts.
-  while (i + sizeof(uint64_t) <= n && std::memcmp(a.data() + i, b.data() + i, sizeof(uint64_t)) == 0)
+  while (i + sizeof(uint64_t) <= n &&
+         std::memcmp(a.data() + i, b.data() + i, sizeof(uint64_t)) == 0)
     i += sizeof(uint64_t);
   while (i < n && a[i] == b[i]) ++i;
   return i;
@@ -182,7 +183,7 @@ class FilePreviewer::Comparison final : public ByteSink {
   // same to the end. The search widens step by step; nothing while a side has too few bytes to
   // tell.
   std::optional<std::pair<size_t, size_t>> PlaceEnd(std::string_view a, std::string_view b,
-                                                   bool end) {
+                                                    bool end) {
     std::optional<std::pair<size_t, size_t>> best;
     if (end) {
       size_t same = 0;  // at the end, what both end with is unchanged
@@ -260,8 +261,8 @@ class FilePreviewer::Comparison final : public ByteSink {
   // Adds a place, or joins it to the last one. False for a place past those kept.
   bool Record(std::string_view gone, std::string_view come) {
     // The unchanged bytes since the last place, when they are a few letters of one word.
-    const bool joins = places_ > 0 && gap_.size() <= kJoinedGap &&
-                       std::all_of(gap_.begin(), gap_.end(), InWord);
+    const bool joins =
+        places_ > 0 && gap_.size() <= kJoinedGap && std::all_of(gap_.begin(), gap_.end(), InWord);
     const std::string gap = std::move(gap_);
     gap_.clear();
     if (joins) {
@@ -314,7 +315,7 @@ class FilePreviewer::Comparison final : public ByteSink {
   bool settled_ = false;  // nothing more to compare
   uint64_t places_ = 0;
   bool more_ = false;  // a place past those kept was found
-  std::string gap_;  // the first unchanged bytes since the last place
+  std::string gap_;    // the first unchanged bytes since the last place
   std::vector<PreviewChange> changes_;
   bool trailOpen_ = false;  // the last place kept still takes unchanged bytes as its trail
   std::string lead_;

@@ -23,13 +23,13 @@ struct PreviewChange {
   uint64_t oldSize = 0;
   uint64_t newOffset = 0;  // where the bytes that come begin in the result
   uint64_t newSize = 0;
-  uint64_t oldLine = 1;  // the line of the text where it begins (lines end with LF), from 1
-  uint64_t newLine = 1;  // the line of the result where it begins
-  std::string lead;      // the unchanged bytes before it, since the line's start or the last place
-  std::string oldBytes;  // the first bytes that go
-  std::string newBytes;  // the first bytes that come
-  std::string trail;     // the unchanged bytes after it, up to the line's end or the next place
-  bool leadCut = false;  // the line holds more bytes before `lead`
+  uint64_t oldLine = 1;   // the line of the text where it begins (lines end with LF), from 1
+  uint64_t newLine = 1;   // the line of the result where it begins
+  std::string lead;       // the unchanged bytes before it, since the line's start or the last place
+  std::string oldBytes;   // the first bytes that go
+  std::string newBytes;   // the first bytes that come
+  std::string trail;      // the unchanged bytes after it, up to the line's end or the next place
+  bool leadCut = false;   // the line holds more bytes before `lead`
   bool trailCut = false;  // the line holds more bytes after `trail`
 };
 
@@ -60,7 +60,7 @@ struct FilePreview {
   // The file was read only as far as the places kept (with places and no `result`, once there
   // are more): `replacements` counts that part.
   bool partial = false;
-  std::string error;                   // for kFailed: the run's message
+  std::string error;  // for kFailed: the run's message
 };
 
 // Previews files with the checked rules of one list, compiled once for all of them.

@@ -17,7 +17,7 @@ std::string ReplaceAll(std::string_view text, std::string_view pattern,
 // The same with a compiled pattern, appending the result to `out`. Returns how many occurrences
 // it replaced.
 size_t ReplaceAllInto(std::string& out, std::string_view text, const PatternFinder& finder,
-                    std::string_view replacement);
+                      std::string_view replacement);
 
 // ReplaceAll on Unicode text, for XML node text: characters of the code page follow the same case
 // rule, all others compare exactly. `replaced`, when given, receives how many occurrences it

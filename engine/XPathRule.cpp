@@ -65,8 +65,7 @@ class XPathRule::NodeReplacer {
     // Otherwise match on the Unicode text, so that the characters the code page lacks survive.
     const std::u32string text = DecodeUtf8(node.Data());
     size_t replaced = 0;
-    const std::u32string result =
-        ReplaceAll(text, find32_, replacement32_, ignoreCase_, &replaced);
+    const std::u32string result = ReplaceAll(text, find32_, replacement32_, ignoreCase_, &replaced);
     replacements_ += replaced;
     if (result != text) node.SetData(EncodeUtf8(result));
   }

@@ -617,8 +617,9 @@ void MainWindow::CorrectPaths(const std::vector<std::string>& paths, bool ignore
 void MainWindow::APreviewExecute() {
   const bool ignoreCase = !cbCaseSensitive->isChecked();
   if (PageControl->currentWidget() != tsFiles) {
-    frmPreview->PreviewText(tsClipboard->Text(), PageControl->tabText(PageControl->indexOf(tsClipboard)),
-                            ignoreCase, false);
+    frmPreview->PreviewText(tsClipboard->Text(),
+                            PageControl->tabText(PageControl->indexOf(tsClipboard)), ignoreCase,
+                            false);
     if (prompts_.ShowModal(*frmPreview) == QDialog::Accepted && frmPreview->TextChecked())
       RunClipboard(ignoreCase, frmPreview->UseConditions());
     return;

@@ -232,12 +232,11 @@ void PreviewDialog::ConnectHandlers() {
 }
 
 std::vector<QObject*> PreviewDialog::ComponentsInDesignOrder() const {
-  return {lvPreviewFiles,   lblSummary,     memChanges,        lblChangeNumber,
-          btnPreviousChange, btnNextChange,  cbUseConditions,   pnlPreviewButtons,
-          btnPreviewReplace, btnPreviewClose, lblWillChange,     lblUnchanged,
-          lblMissing,       lblLocked,      lblReadOnly,       lblNotWritable,
-          lblNotAllowed,    lblFailed,      lblSummaryFormat,  lblChangeFormat,
-          lblNoChanges,     lblChangesCut,  ANextChange,       APreviousChange};
+  return {lvPreviewFiles, lblSummary,      memChanges,        lblChangeNumber,   btnPreviousChange,
+          btnNextChange,  cbUseConditions, pnlPreviewButtons, btnPreviewReplace, btnPreviewClose,
+          lblWillChange,  lblUnchanged,    lblMissing,        lblLocked,         lblReadOnly,
+          lblNotWritable, lblNotAllowed,   lblFailed,         lblSummaryFormat,  lblChangeFormat,
+          lblNoChanges,   lblChangesCut,   ANextChange,       APreviousChange};
 }
 
 // --- The list ----------------------------------------------------------------------------------
@@ -332,11 +331,8 @@ void PreviewDialog::FillList() {
     }
   }
   lvPreviewFiles->addTopLevelItems(items);
-  lblSummary->setText(lblSummaryFormat->text()
-                          .arg(changed)
-                          .arg(replacements)
-                          .arg(unchanged)
-                          .arg(skipped));
+  lblSummary->setText(
+      lblSummaryFormat->text().arg(changed).arg(replacements).arg(unchanged).arg(skipped));
   filling_ = false;
   if (!items.isEmpty()) {
     lvPreviewFiles->setCurrentItem(items.front());
@@ -460,8 +456,7 @@ void PreviewDialog::GoToChange(int index) {
       marks.push_back(mark);
     }
     QString number = lblChangeFormat->text().arg(index + 1).arg(count);
-    if (shown_.morePlaces)
-      number += QLatin1Char(' ') + lblChangesCut->text().arg(count);
+    if (shown_.morePlaces) number += QLatin1Char(' ') + lblChangesCut->text().arg(count);
     lblChangeNumber->setText(number);
   } else {
     lblChangeNumber->clear();

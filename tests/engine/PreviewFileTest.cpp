@@ -37,9 +37,9 @@ class LineCounter {
   explicit LineCounter(std::string_view text) : text_(text) {}
   uint64_t LineAt(uint64_t offset) {
     offset = std::min<uint64_t>(offset, text_.size());
-    line_ += static_cast<uint64_t>(
-        std::count(text_.begin() + static_cast<ptrdiff_t>(counted_),
-                   text_.begin() + static_cast<ptrdiff_t>(offset), '\n'));
+    line_ +=
+        static_cast<uint64_t>(std::count(text_.begin() + static_cast<ptrdiff_t>(counted_),
+                                         text_.begin() + static_cast<ptrdiff_t>(offset), '\n'));
     counted_ = offset;
     return line_;
   }
@@ -60,9 +60,11 @@ std::string Rebuild(std::string_view text, std::string_view result, const FilePr
   for (const PreviewChange& change : preview.changes) {
     if (lastEnd != UINT64_MAX) {
       const std::string_view gap = text.substr(lastEnd, change.oldOffset - lastEnd);
-      EXPECT_TRUE(gap.size() > 16 || std::any_of(gap.begin(), gap.end(), [](char c) {
-                    return static_cast<unsigned char>(c) < 0x80 && !std::isalnum(c) && c != '_';
-                  }))
+      EXPECT_TRUE(gap.size() > 16 || std::any_of(gap.begin(), gap.end(),
+                                                 [](char c) {
+                                                   return static_cast<unsigned char>(c) < 0x80 &&
+                                                          !std::isalnum(c) && c != '_';
+                                                 }))
           << "places apart by a few letters of one word are one place";
     }
     EXPECT_GE(change.oldOffset, from);
@@ -109,7 +111,8 @@ FilePreview PreviewThenRun(const ReplaceList& list, const std::string& text,
   FileCorrector corrector(list, options);
   const bool corrected = CorrectFile(corrector, path);
   const std::string written = ReadFile(path);
-  if (preview.outcome == PreviewOutcome::kChanged || preview.outcome == PreviewOutcome::kUnchanged) {
+  if (preview.outcome == PreviewOutcome::kChanged ||
+      preview.outcome == PreviewOutcome::kUnchanged) {
     EXPECT_TRUE(corrected);
     EXPECT_EQ(Escaped(computed.Text()), Escaped(written));
     EXPECT_EQ(preview.outcome == PreviewOutcome::kChanged, written != text);
@@ -149,26 +152,40 @@ TEST(PreviewFileTest, ComputesWhatTheRunWritesAndCountsReplacements) {
       {"deletion", {{"x", "", "", true}}, "axbxxc and x", 4, 2},
       {"empty text", {{"x", "y", "", true}}, "", 0, 0},
       {"whole text", {{"abc", "defgh", "", true}}, "abc", 1, 1},
-      {"far apart in a long line", {{"cat", "dog", "", true}},
-       "cat" + longLine + "cat" + longLine + "cat", 3, 3},
-      {"binary bytes", {{std::string("\0\x01", 2), "\xFF", "", true}},
-       std::string("\0\x01\0\x02\0\x02\0\x02\0\x01\xC0", 11), 2, 2},
+      {"far apart in a long line",
+       {{"cat", "dog", "", true}},
+       "cat" + longLine + "cat" + longLine + "cat",
+       3,
+       3},
+      {"binary bytes",
+       {{std::string("\0\x01", 2), "\xFF", "", true}},
+       std::string("\0\x01\0\x02\0\x02\0\x02\0\x01\xC0", 11),
+       2,
+       2},
       {"a replacement undone later", {{"a", "b", "", true}, {"b", "a", "", true}}, "a-a-a", 6, 0},
-      {"xpath rule", {{"old", "new", "//Item/@Name", true}},
+      {"xpath rule",
+       {{"old", "new", "//Item/@Name", true}},
        "<?xml version=\"1.0\"?>\n<List>\n  <Item Name=\"old one\">old</Item>\n"
        "  <Item Name=\"OLD two\"/>\n</List>\n",
-       2, 2},
-      {"xpath after plain", {{"one", "two", "", true}, {"two", "three", "//b", true}},
-       "<a><b>one</b><c>one</c></a>", 3, 2},
-      {"cyrillic", {{"\xEA\xEE\xF2", "\xEF\xF1\xE0", "", true}},  // "кот" to "пса"
-       "\xCA\xCE\xD2, \xE8 \xE5\xF9\xB8 \xEA\xEE\xF2", 2, 2},
+       2,
+       2},
+      {"xpath after plain",
+       {{"one", "two", "", true}, {"two", "three", "//b", true}},
+       "<a><b>one</b><c>one</c></a>",
+       3,
+       2},
+      {"cyrillic",
+       {{"\xEA\xEE\xF2", "\xEF\xF1\xE0", "", true}},  // "кот" to "пса"
+       "\xCA\xCE\xD2, \xE8 \xE5\xF9\xB8 \xEA\xEE\xF2",
+       2,
+       2},
       // A replacement that shares letters with its find is one place, not the letters around.
       {"shared letters", {{"friend", "girlfriends", "", true}}, "a friend, a friend\nfriend", 3, 3},
   };
   for (const FixedCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const FilePreview preview = PreviewThenRun(ListOf(c.rules, c.ignoreCase), c.text,
-                                               {.ignoreCase = c.ignoreCase});
+    const FilePreview preview =
+        PreviewThenRun(ListOf(c.rules, c.ignoreCase), c.text, {.ignoreCase = c.ignoreCase});
     EXPECT_EQ(preview.replacements, c.replacements);
     EXPECT_EQ(preview.changes.size(), c.places);
     EXPECT_EQ(preview.outcome, c.places ? PreviewOutcome::kChanged : PreviewOutcome::kUnchanged);
@@ -316,8 +333,7 @@ class RandomPreview {
   std::string Xml(size_t items) {
     std::string text = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<List>\n";
     for (size_t i = 0; i < items; ++i) {
-      text += "  <Item Name=\"" + Letters(1 + Below(6)) + "\">" + Letters(Below(12)) +
-              "</Item>\n";
+      text += "  <Item Name=\"" + Letters(1 + Below(6)) + "\">" + Letters(Below(12)) + "</Item>\n";
     }
     return text + "</List>\n";
   }

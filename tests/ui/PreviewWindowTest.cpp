@@ -42,7 +42,8 @@ std::vector<std::string> PreviewRows(const PreviewDialog& dialog) {
   const QTreeWidget* list = dialog.lvPreviewFiles;
   for (int row = 0; row < list->topLevelItemCount(); ++row) {
     const QTreeWidgetItem* item = list->topLevelItem(row);
-    std::string text = (item->text(0) + " | " + item->text(1) + " | " + item->text(2)).toStdString();
+    std::string text =
+        (item->text(0) + " | " + item->text(1) + " | " + item->text(2)).toStdString();
     if (item->checkState(0) != Qt::Checked) text += " (unchecked)";
     rows.push_back(text);
   }
@@ -99,8 +100,7 @@ TEST(PreviewWindow, ListsTheFilesThatChangeFirstThenTheOthersWithTheReason) {
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Просмотр замены"));
     EXPECT_THAT(PreviewRows(dialog),
                 ElementsAre("2.txt | 2 | Изменится", "6.txt | 1 | Изменится",
-                            "1.txt | 0 | Не изменится",
-                            "3.txt | 0 | Пропущен: только для чтения",
+                            "1.txt | 0 | Не изменится", "3.txt | 0 | Пропущен: только для чтения",
                             "4.txt | 0 | Пропущен: занят другой программой",
                             "5.txt | 0 | Пропущен: файл не найден"));
     EXPECT_EQ(dialog.lblSummary->text(),
@@ -123,16 +123,19 @@ TEST(PreviewWindow, ShowsTheChangedLinesOfTheSelectedFileAndStepsThroughThemByKe
   MainWindow window;
   // "кот" for "cat", in the code page of the list and of the files
   window.LoadRules(ListFile(Item("cat", "\xEA\xEE\xF2")));
-  PreviewedFolder files(
-      window, {{"a.txt", "first\n\xF1\xEE\xE1\xE0\xEA\xE0 cat\nthird\ncat at the end\n"},
-               {"b.bin", std::string("\0\x01\x02" "cat\r\n\xFF", 9)}});
+  PreviewedFolder files(window,
+                        {{"a.txt", "first\n\xF1\xEE\xE1\xE0\xEA\xE0 cat\nthird\ncat at the end\n"},
+                         {"b.bin", std::string("\0\x01\x02"
+                                               "cat\r\n\xFF",
+                                               9)}});
   OpenPreview(window, [](PreviewDialog& dialog) {
     EXPECT_EQ(dialog.lvPreviewFiles->currentItem()->text(0), "a.txt");
     const QString shown = dialog.memChanges->toPlainText();
-    EXPECT_TRUE(shown.contains(QStringLiteral("       2 \u2212 собака cat\n"
-                                              "       2 + собака кот\n"
-                                              "       4 \u2212 cat at the end\n"
-                                              "       4 + кот at the end")))
+    EXPECT_TRUE(
+        shown.contains(QStringLiteral("       2 \u2212 собака cat\n"
+                                      "       2 + собака кот\n"
+                                      "       4 \u2212 cat at the end\n"
+                                      "       4 + кот at the end")))
         << shown.toStdString();
     EXPECT_EQ(dialog.lblChangeNumber->text(), QStringLiteral("Изменение 1 из 2"));
     EXPECT_EQ(dialog.CurrentChange(), 0);
@@ -169,7 +172,8 @@ TEST(PreviewWindow, TextIsShownInTheEncodingOfTheList) {
   MainWindow window;
   window.LoadRules(ListFile(Item("cat", "dog")));
   window.form->List().Encoding = TextEncoding::Utf8;
-  PreviewedFolder files(window, {{"u.txt", "\xD1\x81\xD0\xBE\xD0\xB1\xD0\xB0\xD0\xBA\xD0\xB0 cat"}});
+  PreviewedFolder files(window,
+                        {{"u.txt", "\xD1\x81\xD0\xBE\xD0\xB1\xD0\xB0\xD0\xBA\xD0\xB0 cat"}});
   OpenPreview(window, [](PreviewDialog& dialog) {
     EXPECT_EQ(dialog.memChanges->toPlainText(),
               QStringLiteral("       1 \u2212 собака cat\n       1 + собака dog"));
@@ -228,8 +232,7 @@ TEST(PreviewWindow, ConditionsAreFollowedWhenChecked) {
   conditions.DeriveConditionFlags();
   PreviewedFolder files(window, {{"1.txt", "cat no"}, {"2.txt", "cat yes"}});
   OpenPreview(window, [](PreviewDialog& dialog) {
-    EXPECT_THAT(PreviewRows(dialog),
-                ElementsAre("1.txt | 1 | Изменится", "2.txt | 1 | Изменится"));
+    EXPECT_THAT(PreviewRows(dialog), ElementsAre("1.txt | 1 | Изменится", "2.txt | 1 | Изменится"));
     dialog.cbUseConditions->setChecked(true);
     EXPECT_THAT(PreviewRows(dialog), ElementsAre("2.txt | 1 | Изменится",
                                                  "1.txt | 0 | Пропущен: не подходит под условия"));
