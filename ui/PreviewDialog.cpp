@@ -41,7 +41,7 @@ int Rank(PreviewOutcome outcome) {
 
 // Bytes of a file as the list's encoding reads them. Control characters show as their pictures
 // (a line break that a rule adds or removes must be seen), so that a binary file stays readable.
-QString ShownBytes(std::string_view bytes, TextEncoding encoding) {
+QString Decoded(std::string_view bytes, TextEncoding encoding) {
   QString text = encoding == TextEncoding::Utf8
                      ? QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()))
                      : ToQString(bytes);
@@ -52,13 +52,15 @@ QString ShownBytes(std::string_view bytes, TextEncoding encoding) {
       c = QChar(static_cast<char16_t>(0x2421));
     }
   }
-  return text.toHtmlEscaped();
+  return text;
 }
 
 const QString kEllipsis = QStringLiteral("\u2026");
 // The line number and the sign in front of each shown line.
 constexpr int kLineNumberWidth = 8;
 constexpr int kNumberWidth = kLineNumberWidth + 2;
+// Characters after a place kept in view when a long line is scrolled to it.
+constexpr int kTrailInView = 10;
 
 }  // namespace
 
@@ -408,22 +410,25 @@ void PreviewDialog::ShowChanges(const Entry& entry) {
     return;
   }
   const TextEncoding encoding = list_.Encoding;
+  markEnds_.clear();
   QString html = QStringLiteral("<html><body style=\"white-space:pre\">");
   const auto line = [&](const PreviewChange& change, bool before) {
     const QString number = QString::number(before ? change.oldLine : change.newLine);
     html += QStringLiteral("<p style=\"margin:0\"><span style=\"color:#808080\">%1 %2 </span>")
                 .arg(number, kLineNumberWidth)
                 .arg(before ? QStringLiteral("\u2212") : QStringLiteral("+"));
-    if (change.leadCut) html += kEllipsis;
-    html += ShownBytes(change.lead, encoding);
+    const QString lead = (change.leadCut ? kEllipsis : QString()) + Decoded(change.lead, encoding);
     const std::string& bytes = before ? change.oldBytes : change.newBytes;
     const uint64_t size = before ? change.oldSize : change.newSize;
+    const QString marked = Decoded(bytes, encoding) + (size > bytes.size() ? kEllipsis : QString());
+    const int markStart = kNumberWidth + 1 + static_cast<int>(lead.size());
+    markEnds_.push_back(markStart + static_cast<int>(marked.size()));
+    html += lead.toHtmlEscaped();
     html += before ? QStringLiteral("<span style=\"background-color:#f4b8b8\">")
                    : QStringLiteral("<span style=\"background-color:#b0e0b0\">");
-    html += ShownBytes(bytes, encoding);
-    if (size > bytes.size()) html += kEllipsis;
+    html += marked.toHtmlEscaped();
     html += QStringLiteral("</span>");
-    html += ShownBytes(change.trail, encoding);
+    html += Decoded(change.trail, encoding).toHtmlEscaped();
     if (change.trailCut) html += kEllipsis;
     html += QStringLiteral("</p>");
   };
@@ -440,12 +445,18 @@ void PreviewDialog::GoToChange(int index) {
   const int count = static_cast<int>(shown_.changes.size());
   QList<QTextEdit::ExtraSelection> marks;
   if (index >= 0 && index < count) {
-    QTextCursor cursor(memChanges->document()->findBlockByNumber(2 * index + 1));
-    memChanges->setTextCursor(cursor);
-    memChanges->ensureCursorVisible();
-    cursor.setPosition(memChanges->document()->findBlockByNumber(2 * index).position());
-    memChanges->setTextCursor(cursor);
-    memChanges->ensureCursorVisible();
+    // Both lines in view, from their numbers to the end of the marked characters, as far as the
+    // width allows.
+    const auto showAt = [this](int block, int column) {
+      const QTextBlock line = memChanges->document()->findBlockByNumber(block);
+      QTextCursor cursor(line);
+      cursor.setPosition(line.position() + std::clamp(column, 0, line.length() - 1));
+      memChanges->setTextCursor(cursor);
+      memChanges->ensureCursorVisible();
+    };
+    showAt(2 * index, 0);
+    showAt(2 * index + 1, markEnds_[static_cast<size_t>(2 * index + 1)] + kTrailInView);
+    showAt(2 * index, markEnds_[static_cast<size_t>(2 * index)]);
     // The current place shows by its line numbers, which leaves the marks of its characters seen.
     for (int block : {2 * index, 2 * index + 1}) {
       QTextEdit::ExtraSelection mark;

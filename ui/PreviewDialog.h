@@ -119,6 +119,7 @@ class PreviewDialog : public QDialog, public LanguageWindow {
   std::unique_ptr<FilePreviewer> previewer_;
   std::vector<Entry> entries_;
   FilePreview shown_;
+  std::vector<int> markEnds_;  // where the marked characters end on each shown line
   int current_ = -1;
   bool filling_ = false;
 };

@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTreeWidget>
@@ -192,6 +193,13 @@ TEST(PreviewWindow, LongLinesShowAWindowAroundEachChange) {
     EXPECT_TRUE(shown.contains(QStringLiteral("hh\u2026"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("\u2026hh"))) << shown.toStdString();
     EXPECT_EQ(dialog.Shown().changes.size(), 1u);
+    // In the narrowest window the marked characters are scrolled into view.
+    dialog.resize(dialog.minimumSize());
+    QTest::qWait(0);
+    dialog.lvPreviewFiles->setCurrentItem(nullptr);
+    dialog.lvPreviewFiles->setCurrentItem(dialog.lvPreviewFiles->topLevelItem(0));
+    EXPECT_GT(dialog.memChanges->horizontalScrollBar()->value(), 0);
+    EXPECT_TRUE(dialog.memChanges->viewport()->rect().contains(dialog.memChanges->cursorRect()));
     return QDialog::Rejected;
   });
 }
