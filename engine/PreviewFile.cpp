@@ -101,7 +101,7 @@ void AppendUpTo(std::string& to, std::string_view bytes, size_t limit) {
 // Compares a text with the result the rules make of it, both as they stream in (the text ahead of
 // the result), and finds the places where they differ. Only the bytes not yet matched are kept:
 // after a place, the two agree again at the nearest pair of positions where kSyncBytes bytes are
-// equal, or where both end alike.
+// equal or both hold a line break, or where both end alike.
 class FilePreviewer::Comparison final : public ByteSink {
  public:
   Comparison(const PreviewLimits& limits, bool withChanges, ByteSink* result)
@@ -179,8 +179,8 @@ class FilePreviewer::Comparison final : public ByteSink {
   }
 
   // Where the place that begins both `a` and `b` ends on each side: the nearest pair of
-  // positions, by their sum, from which kSyncBytes bytes are equal, or where what follows is the
-  // same to the end. The search widens step by step; nothing while a side has too few bytes to
+  // positions, by their sum, from which kSyncBytes bytes are equal or that both hold a line break,
+  // or where what follows is the same to the end. The search widens step by step; nothing while a side has too few bytes to
   // tell.
   std::optional<std::pair<size_t, size_t>> PlaceEnd(std::string_view a, std::string_view b,
                                                     bool end) {
