@@ -24,6 +24,8 @@ class RulePipeline::Step {
   // their memory, leaving `bytes` empty.
   virtual void Take(std::string& bytes, std::string& out) { Write(bytes, out); }
   virtual void Finish(std::string& out) = 0;
+  // How many occurrences the step replaced since its last Reset.
+  virtual uint64_t Replacements() const = 0;
 };
 
 namespace {
@@ -38,6 +40,7 @@ class PlainStep final : public RulePipeline::Step {
   void Reset() override { run_.Reset(); }
   void Write(std::string_view bytes, std::string& out) override { run_.Write(bytes, out); }
   void Finish(std::string& out) override { run_.Finish(out); }
+  uint64_t Replacements() const override { return run_.Replacements(); }
 
  private:
   PlainRuleRun run_;
@@ -51,7 +54,10 @@ class LongFindStep final : public RulePipeline::Step {
   LongFindStep(std::string find, std::string replacement, bool ignoreCase)
       : find_(std::move(find)), replacement_(std::move(replacement)), ignoreCase_(ignoreCase) {}
 
-  void Reset() override { waiting_.clear(); }
+  void Reset() override {
+    waiting_.clear();
+    replacements_ = 0;
+  }
   // The text waits until it is twice as long as the find, so that each byte waits a bounded
   // number of times.
   void Write(std::string_view bytes, std::string& out) override {
@@ -59,6 +65,7 @@ class LongFindStep final : public RulePipeline::Step {
     if (waiting_.size() >= 2 * find_.size()) Replace(false, out);
   }
   void Finish(std::string& out) override { Replace(true, out); }
+  uint64_t Replacements() const override { return replacements_; }
 
  private:
   void Replace(bool end, std::string& out) {
@@ -71,6 +78,7 @@ class LongFindStep final : public RulePipeline::Step {
         out.append(text.substr(from, hit - from));
         out.append(replacement_);
         from = hit + find_.size();
+        ++replacements_;
       }
     }
     const size_t done = end ? text.size() : std::max(from, text.size() - (find_.size() - 1));
@@ -82,6 +90,7 @@ class LongFindStep final : public RulePipeline::Step {
   bool ignoreCase_;
   std::optional<PatternFinder> finder_;  // made for the first text long enough
   std::string waiting_;
+  uint64_t replacements_ = 0;
 };
 
 // An XPath rule needs the whole text: it gathers what streams in and passes its result on.
@@ -89,7 +98,10 @@ class XPathStep final : public RulePipeline::Step {
  public:
   explicit XPathStep(XPathRule rule) : rule_(std::move(rule)) {}
 
-  void Reset() override { text_.clear(); }
+  void Reset() override {
+    text_.clear();
+    finished_ = false;
+  }
   // Room for the text, and for a whole document written back a little longer in the same memory.
   void ExpectSize(size_t size) override { text_.reserve(size + size / 16); }
   bool GathersWhole() const override { return true; }
@@ -106,16 +118,19 @@ class XPathStep final : public RulePipeline::Step {
   void Finish(std::string& out) override {
     std::string result = rule_.Apply(std::move(text_));
     text_.clear();
+    finished_ = true;
     if (out.empty()) {
       out.swap(result);
     } else {
       out.append(result);
     }
   }
+  uint64_t Replacements() const override { return finished_ ? rule_.Replacements() : 0; }
 
  private:
   XPathRule rule_;
   std::string text_;
+  bool finished_ = false;  // the rule has run over the text since the last Reset
 };
 
 }  // namespace
@@ -242,6 +257,12 @@ RulePipeline::RulePipeline(const ReplaceList& list, bool ignoreCase) {
 }
 
 RulePipeline::~RulePipeline() = default;
+
+uint64_t RulePipeline::Replacements() const {
+  uint64_t replacements = 0;
+  for (const auto& step : steps_) replacements += step->Replacements();
+  return replacements;
+}
 
 ByteSink& RulePipeline::Start(ByteSink& sink) {
   if (steps_.empty()) return sink;

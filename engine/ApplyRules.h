@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,6 +27,11 @@ class RulePipeline {
   // Connects the rules to `sink` and returns where the text is to be written, piece by piece,
   // followed by Finish(). Errors (RuleError from an XPath rule) are thrown from Write or Finish.
   ByteSink& Start(ByteSink& sink);
+
+  // How many occurrences the rules replaced in the text since the last Start, rule by rule: the
+  // replacements of a rule count whether or not a later rule undoes them. Complete once the text
+  // is finished.
+  uint64_t Replacements() const;
 
   // The whole result for one text.
   std::string Apply(std::string_view text);

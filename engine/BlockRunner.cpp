@@ -39,6 +39,7 @@ void BlockRunner::Reset() {
   text_.Clear();
   textInOut_ = kNowhere;
   if (scanned_) scanned_->Clear();
+  replacements_ = 0;
 }
 
 void BlockRunner::Run(std::string_view block, bool last, std::string& out) {
@@ -134,6 +135,7 @@ bool BlockRunner::ReplaceFound(uint32_t rule, size_t& resultEnd) {
   scanned_->Leftmost(r.pattern, hits_);
   if (hits_.empty()) return false;
   scanned_->Replace(hits_, r.findSize, rules_.Replacement(r));
+  replacements_ += hits_.size();
   resultEnd = hits_.back() + (hits_.size() - 1) * r.replacementSize -
               (hits_.size() - 1) * r.findSize + r.replacementSize;
   PendAppeared(rule + 1);
@@ -170,6 +172,7 @@ bool BlockRunner::Replace(uint32_t rule, size_t& resultEnd, std::string& out) {
     result.append(text.substr(from, hit - from));
     result.append(rules_.Replacement(r));
     from = hit + m;
+    ++replacements_;
   }
   resultEnd = result.size() - start;
   result.append(text.substr(from));

@@ -31,6 +31,8 @@ class BlockRunner {
   void Run(std::string_view block, bool last, std::string& out);
   // Whether rules hold bytes back for the next block.
   bool HoldsBytes() const { return !heldBack_.empty(); }
+  // How many occurrences the rules replaced since the last Reset.
+  uint64_t Replacements() const { return replacements_; }
 
  private:
   using Rule = CompiledRules::Rule;
@@ -71,6 +73,7 @@ class BlockRunner {
   bool last_ = false;  // the block ends the text
   FindAutomaton::State endState_ = FindAutomaton::kStart;
   bool endOpen_ = false;  // a find may run across the end of the block
+  uint64_t replacements_ = 0;
 };
 
 }  // namespace textmason

@@ -55,6 +55,8 @@ void PlainRuleRun::Write(std::string_view bytes, std::string& out) {
   cutter_->Write(bytes, [this, &out](std::string_view block) { runner_->Run(block, false, out); });
 }
 
+uint64_t PlainRuleRun::Replacements() const { return runner_->Replacements(); }
+
 void PlainRuleRun::Finish(std::string& out) {
   const std::string_view rest = cutter_->Rest();
   if (!rest.empty() || runner_->HoldsBytes()) runner_->Run(rest, true, out);

@@ -63,6 +63,8 @@ class PlainRuleRun {
   void Write(std::string_view bytes, std::string& out);
   // Ends the text: appends the rest of the result to `out`.
   void Finish(std::string& out);
+  // How many occurrences the rules replaced since the run was made or last Reset.
+  uint64_t Replacements() const;
 
  private:
   std::unique_ptr<CompiledRules> rules_;

@@ -4,15 +4,17 @@
 
 namespace textmason {
 
-void ReplaceAllInto(std::string& out, std::string_view text, const PatternFinder& finder,
-                    std::string_view replacement) {
+size_t ReplaceAllInto(std::string& out, std::string_view text, const PatternFinder& finder,
+                      std::string_view replacement) {
   size_t position = 0;
-  for (size_t hit; (hit = finder.Find(text, position)) != PatternFinder::npos;) {
+  size_t replaced = 0;
+  for (size_t hit; (hit = finder.Find(text, position)) != PatternFinder::npos; ++replaced) {
     out.append(text.substr(position, hit - position));
     out.append(replacement);
     position = hit + finder.Size();
   }
   out.append(text.substr(position));
+  return replaced;
 }
 
 std::string ReplaceAll(std::string_view text, std::string_view pattern,
@@ -25,7 +27,8 @@ std::string ReplaceAll(std::string_view text, std::string_view pattern,
 }
 
 std::u32string ReplaceAll(std::u32string_view text, std::u32string_view pattern,
-                          std::u32string_view replacement, bool ignoreCase) {
+                          std::u32string_view replacement, bool ignoreCase, size_t* replaced) {
+  if (replaced) *replaced = 0;
   if (text.empty() || pattern.empty()) return std::u32string(text);
   const auto fold = [ignoreCase](char32_t c) { return ignoreCase ? FoldCase(c) : c; };
   std::u32string foldedPattern(pattern);
@@ -44,6 +47,7 @@ std::u32string ReplaceAll(std::u32string_view text, std::u32string_view pattern,
     out.append(replacement);
     i += pattern.size();
     position = i;
+    if (replaced) ++*replaced;
   }
   out.append(text.substr(position));
   return out;

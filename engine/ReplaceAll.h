@@ -14,14 +14,17 @@ namespace textmason {
 std::string ReplaceAll(std::string_view text, std::string_view pattern,
                        std::string_view replacement, bool ignoreCase);
 
-// The same with a compiled pattern, appending the result to `out`.
-void ReplaceAllInto(std::string& out, std::string_view text, const PatternFinder& finder,
-                    std::string_view replacement);
+// The same with a compiled pattern, appending the result to `out`. Returns how many occurrences
+// it replaced.
+size_t ReplaceAllInto(std::string& out, std::string_view text, const PatternFinder& finder,
+                      std::string_view replacement);
 
 // ReplaceAll on Unicode text, for XML node text: characters of the code page follow the same case
-// rule, all others compare exactly.
+// rule, all others compare exactly. `replaced`, when given, receives how many occurrences it
+// replaced.
 std::u32string ReplaceAll(std::u32string_view text, std::u32string_view pattern,
-                          std::u32string_view replacement, bool ignoreCase);
+                          std::u32string_view replacement, bool ignoreCase,
+                          size_t* replaced = nullptr);
 
 // A rule text with its line-break markers expanded, in any letter case: "[nw]" becomes CR LF,
 // then "[nu]" becomes LF.

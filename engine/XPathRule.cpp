@@ -31,6 +31,10 @@ class XPathRule::NodeReplacer {
         replacement32_(ToUtf32(replacement)),
         ignoreCase_(ignoreCase) {}
 
+  // How many occurrences (or, for an empty find, node texts) were replaced since the last Restart.
+  uint64_t Replacements() const { return replacements_; }
+  void Restart() { replacements_ = 0; }
+
   void Visit(XmlNode node) {
     if (!node) return;
     const XmlNode::Kind kind = node.GetKind();
@@ -44,20 +48,25 @@ class XPathRule::NodeReplacer {
  private:
   void ReplaceText(XmlNode node) {
     if (find32_.empty()) {
-      if (node.Data() != replacementUtf8_) node.SetData(replacementUtf8_);
+      if (node.Data() != replacementUtf8_) {
+        node.SetData(replacementUtf8_);
+        ++replacements_;
+      }
       return;
     }
     // Most node text is held by the code page whole: search its bytes with the compiled pattern.
     if (FromUtf8Exactly(node.Data(), bytes_)) {
       if (finder_.Find(bytes_, 0) == PatternFinder::npos) return;
       replaced_.clear();
-      ReplaceAllInto(replaced_, bytes_, finder_, replacement_);
+      replacements_ += ReplaceAllInto(replaced_, bytes_, finder_, replacement_);
       if (replaced_ != bytes_) node.SetData(ToUtf8(replaced_));
       return;
     }
     // Otherwise match on the Unicode text, so that the characters the code page lacks survive.
     const std::u32string text = DecodeUtf8(node.Data());
-    const std::u32string result = ReplaceAll(text, find32_, replacement32_, ignoreCase_);
+    size_t replaced = 0;
+    const std::u32string result = ReplaceAll(text, find32_, replacement32_, ignoreCase_, &replaced);
+    replacements_ += replaced;
     if (result != text) node.SetData(EncodeUtf8(result));
   }
 
@@ -66,6 +75,7 @@ class XPathRule::NodeReplacer {
   std::u32string find32_, replacement32_;
   bool ignoreCase_;
   std::string bytes_, replaced_;  // reused for every node
+  uint64_t replacements_ = 0;
 };
 
 // A query made of names only: "//a", "//a/b", "/a/b", "//a/@n", "/a/b/@n", "//@n". Whether such a
@@ -186,7 +196,10 @@ XPathRule::XPathRule(std::string_view find, std::string_view replacement, std::s
 XPathRule::XPathRule(XPathRule&&) noexcept = default;
 XPathRule::~XPathRule() = default;
 
+uint64_t XPathRule::Replacements() const { return replacer_->Replacements(); }
+
 std::string XPathRule::Apply(std::string text) {
+  replacer_->Restart();
   return path_ ? ApplyInPieces(std::move(text)) : ApplyToWholeDocument(std::move(text));
 }
 
@@ -225,6 +238,7 @@ std::string XPathRule::ApplyInPieces(std::string text) {
 }
 
 std::string XPathRule::ApplyToWholeDocument(std::string text) {
+  replacer_->Restart();  // what a reading in pieces replaced before it gave up is done again here
   try {
     const size_t markup = MarkupStart(text);
     const XmlDocument document = XmlDocument::FromText(std::string_view(text).substr(markup));

@@ -1,6 +1,7 @@
 #pragma once
 // Rules restricted to the text of the XML nodes that an XPath query selects.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,6 +35,9 @@ class XPathRule {
   std::string Apply(std::string text);
   // The same result, always with the whole document in memory.
   std::string ApplyToWholeDocument(std::string text);
+  // How many occurrences of `find` the last Apply replaced (for an empty find: how many node
+  // texts it set).
+  uint64_t Replacements() const;
 
   class NodeReplacer;
   class NamePath;

@@ -42,6 +42,7 @@
 #include "ui/Named.h"
 #include "ui/OnScreen.h"
 #include "ui/PageLayout.h"
+#include "ui/PreviewDialog.h"
 #include "ui/Product.h"
 #include "ui/Prompts.h"
 #include "ui/QtText.h"
@@ -172,6 +173,7 @@ MainWindow::MainWindow(Prompts& prompts, std::string programFolder, QWidget* par
   ConnectHandlers();
   frmAbout = new AboutDialog(prompts_, programFolder_, this);
   frmConditions = new ConditionsDialog(list_.Conditions, this);
+  frmPreview = new PreviewDialog(list_, this);
   FormCreate();
   tmrUpdate->start();  // ticks once the event loop runs
 }
@@ -193,6 +195,10 @@ void MainWindow::CreateActions() {
   ASaveStrings->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S));
   AReplace = action("AReplace", QStringLiteral("Заменить"));
   ACondReplace = action("ACondReplace", QStringLiteral("Заменить при условии ..."));
+  // Commands added later stand apart from the first design's action list, whose order the
+  // language file's template keeps.
+  APreview = NewAction(this, "APreview", QStringLiteral("Просмотр ..."), QString());
+  addAction(APreview);
 }
 
 void MainWindow::OrderActionList() {
@@ -262,7 +268,11 @@ QWidget* MainWindow::CreateBottomPanel() {
   pnlBottom = Named(new CaptionPanel(this), "pnlBottom");
   pnlBottom->setFixedHeight(41);
   ProgressBar = Named(new QProgressBar(pnlBottom), "ProgressBar");
-  ProgressBar->setFixedSize(235, 13);
+  // 235 pixels wide where there is room; narrower in a narrow window, so that the run buttons fit.
+  ProgressBar->setFixedHeight(13);
+  ProgressBar->setMinimumWidth(120);
+  ProgressBar->setMaximumWidth(235);
+  ProgressBar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   ProgressBar->setTextVisible(false);
   ProgressBar->setRange(0, 1);
   ProgressBar->setAccessibleName(QStringLiteral("Ход замены"));
@@ -270,6 +280,7 @@ QWidget* MainWindow::CreateBottomPanel() {
       Named(new QCheckBox(QStringLiteral("Учитывать регистр"), pnlBottom), "cbCaseSensitive");
   btnCondConvert = Named(new QPushButton(ACondReplace->text(), pnlBottom), "btnCondConvert");
   btnConvert = Named(new QPushButton(AReplace->text(), pnlBottom), "btnConvert");
+  btnPreview = Named(new QPushButton(APreview->text(), pnlBottom), "btnPreview");
   btnClose = Named(new QPushButton(QStringLiteral("Закрыть"), pnlBottom), "btnClose");
 
   auto* layout = Row(pnlBottom, QMargins(6, 0, 7, 0));
@@ -278,7 +289,7 @@ QWidget* MainWindow::CreateBottomPanel() {
   layout->addStretch();
   layout->addWidget(cbCaseSensitive);
   layout->addSpacing(12);
-  for (QPushButton* button : {btnCondConvert, btnConvert, btnClose}) {
+  for (QPushButton* button : {btnCondConvert, btnPreview, btnConvert, btnClose}) {
     layout->addSpacing(5);
     layout->addWidget(button);
   }
@@ -304,6 +315,7 @@ QWidget* MainWindow::CreatePageControl() {
 void MainWindow::ArrangeLinkLabels() {
   SetMinimumSize(btnCondConvert, {153, 25});
   SetMinimumSize(btnConvert, {73, 25});
+  SetMinimumSize(btnPreview, {85, 25});
   SetMinimumSize(btnClose, {65, 25});
   tsFiles->FitButtons();
   // Nothing may be clipped, also with captions or fonts wider than the window was drawn for. Qt
@@ -339,13 +351,16 @@ std::vector<QObject*> MainWindow::ComponentsInDesignOrder() const {
       if (!entry->isSeparator()) components.push_back(entry);
     }
   }
+  // Controls added later follow the first design's, which keep their order.
   append(tsReplace->LaterComponents());
   append(tsFiles->LaterComponents());
+  components.push_back(btnPreview);
+  components.push_back(APreview);
   return components;
 }
 
 std::vector<LanguageWindow*> MainWindow::Windows() {
-  return {this, frmAbout, tsReplace->RuleEditor(), frmConditions};
+  return {this, frmAbout, tsReplace->RuleEditor(), frmConditions, frmPreview};
 }
 
 void MainWindow::ConnectHandlers() {
@@ -358,6 +373,11 @@ void MainWindow::ConnectHandlers() {
           [this] { btnConvert->setText(AReplace->text()); });
   connect(ACondReplace, &QAction::changed, btnCondConvert,
           [this] { btnCondConvert->setText(ACondReplace->text()); });
+  // "Просмотр ..." runs what "Заменить" would run, written nowhere: it is enabled with it.
+  TriggerOnClick(btnPreview, APreview);
+  connect(APreview, &QAction::changed, btnPreview,
+          [this] { btnPreview->setText(APreview->text()); });
+  ConnectGuarded(APreview, &QAction::triggered, this, &MainWindow::APreviewExecute, prompts_);
   ConnectGuarded(AReplace, &QAction::triggered, this, &MainWindow::AReplaceExecute, prompts_);
   ConnectGuarded(ACondReplace, &QAction::triggered, this, &MainWindow::ACondReplaceExecute,
                  prompts_);
@@ -519,6 +539,7 @@ void MainWindow::SaveDefaultList() {
 
 void MainWindow::UpdateActionStates() {
   AReplace->setEnabled(tsReplace->HasRules() && PageControl->currentWidget() != tsReplace);
+  APreview->setEnabled(AReplace->isEnabled());
   tsFiles->UpdateActionStates();
   tsReplace->UpdateActionStates();
   if (PageControl->currentWidget() == tsClipboard) tsClipboard->TakeClipboardText();
@@ -596,13 +617,49 @@ void MainWindow::RunFiles(bool ignoreCase, bool useConditions) {
   }
   if (!prompts_.Question(this, pnlStrings->lblConfirm->text(), pnlStrings->lblStartReplace->text()))
     return;
+  CorrectPaths(paths, ignoreCase, useConditions);
+}
 
+void MainWindow::CorrectPaths(const std::vector<std::string>& paths, bool ignoreCase,
+                              bool useConditions) {
+  ProgressBar->setValue(0);
+  ProgressBar->setMaximum(std::max<int>(static_cast<int>(paths.size()), 1));
   FileCorrector corrector(list_, {.ignoreCase = ignoreCase, .useConditions = useConditions});
   ProgressObserver progress(*ProgressBar);
   CorrectFiles(corrector, paths, &progress);
   prompts_.Information(this, QStringLiteral("Textmason"),
                        pnlStrings->lblCorrectionFinished->text());
   ProgressBar->setValue(0);
+}
+
+// "Просмотр ...": what "Заменить" would do, in the preview window; the run it starts there
+// corrects the files left checked (or the clipboard text) without asking again.
+void MainWindow::APreviewExecute() {
+  const bool ignoreCase = !cbCaseSensitive->isChecked();
+  if (PageControl->currentWidget() != tsFiles) {
+    frmPreview->PreviewText(tsClipboard->Text(),
+                            PageControl->tabText(PageControl->indexOf(tsClipboard)), ignoreCase,
+                            false);
+    if (prompts_.ShowModal(*frmPreview) == QDialog::Accepted && frmPreview->TextChecked())
+      RunClipboard(ignoreCase, frmPreview->UseConditions());
+    return;
+  }
+  const std::vector<std::string> paths = tsFiles->CheckedPaths();
+  if (paths.empty()) {
+    pnlStrings->Warn(prompts_, this, pnlStrings->lblNoSelectedFiles);
+    return;
+  }
+  ProgressBar->setValue(0);
+  ProgressBar->setMaximum(static_cast<int>(paths.size()));
+  {
+    ProgressObserver progress(*ProgressBar);
+    frmPreview->PreviewFiles(paths, ignoreCase, false, &progress);
+  }
+  ProgressBar->setValue(0);
+  if (prompts_.ShowModal(*frmPreview) != QDialog::Accepted) return;
+  const std::vector<std::string> checked = frmPreview->CheckedPaths();
+  if (checked.empty()) return;
+  CorrectPaths(checked, ignoreCase, frmPreview->UseConditions());
 }
 
 void MainWindow::RunClipboard(bool ignoreCase, bool useConditions) {

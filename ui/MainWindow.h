@@ -27,6 +27,7 @@ class ConditionsDialog;
 class FilesPage;
 class LinkLabel;
 class MessageLabels;
+class PreviewDialog;
 class Prompts;
 class ReplaceListPage;
 class SettingsFile;
@@ -50,7 +51,7 @@ class MainWindow : public QWidget, public LanguageWindow {
 
   QWidget* Window() override { return this; }
   std::vector<QObject*> ComponentsInDesignOrder() const override;
-  // The four windows in the order the language file takes them.
+  // The windows in the order the language file takes them.
   std::vector<LanguageWindow*> Windows();
 
   // Loads a replace list file into the rules, the case choice and the conditions, and selects
@@ -87,6 +88,7 @@ class MainWindow : public QWidget, public LanguageWindow {
   QCheckBox* cbCaseSensitive;
   QPushButton* btnCondConvert;
   QPushButton* btnConvert;
+  QPushButton* btnPreview;
   QPushButton* btnClose;
 
   QTabWidget* PageControl;
@@ -102,9 +104,11 @@ class MainWindow : public QWidget, public LanguageWindow {
   QAction* ASaveStrings;
   QAction* AReplace;
   QAction* ACondReplace;
+  QAction* APreview;
 
   AboutDialog* frmAbout;
   ConditionsDialog* frmConditions;
+  PreviewDialog* frmPreview;
 
   // Construction.
   void CreateActions();
@@ -146,6 +150,8 @@ class MainWindow : public QWidget, public LanguageWindow {
   void AReplaceExecute();
   void ACondReplaceExecute();
   void RunFiles(bool ignoreCase, bool useConditions);
+  void CorrectPaths(const std::vector<std::string>& paths, bool ignoreCase, bool useConditions);
+  void APreviewExecute();
   void RunClipboard(bool ignoreCase, bool useConditions);
 
   class KeyPreview;

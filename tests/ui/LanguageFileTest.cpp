@@ -101,7 +101,9 @@ const std::map<std::string, Names> kTemplateControls = {
       "AUnselectAll2",
       "AInvert2",
       "lblEncoding",
-      "lblEncodingHint"}},
+      "lblEncodingHint",
+      "btnPreview",
+      "APreview"}},
     {"frmAbout", {"Label4", "Label7", "Button1"}},
     {"frmEditReplaceString",
      {"Label2", "Label3", "Label1", "Label4", "Label5", "Label6", "Label7", "Label8", "btnCancel",
@@ -110,6 +112,12 @@ const std::map<std::string, Names> kTemplateControls = {
     {"frmConditions",
      {"cbReplace", "cbDontReplace", "btnCancel", "cbReplaceIfContains", "cbReplaceIfAbsent",
       "cbDontReplaceIfContains", "cbDontReplaceIfAbsent"}},
+    {"frmPreview",
+     {"lvPreviewFiles", "btnPreviousChange", "btnNextChange", "cbUseConditions",
+      "btnPreviewReplace", "btnPreviewClose", "lblWillChange", "lblUnchanged", "lblMissing",
+      "lblLocked", "lblReadOnly", "lblNotWritable", "lblNotAllowed", "lblFailed",
+      "lblSummaryFormat", "lblChangeFormat", "lblNoChanges", "lblChangesCut", "ANextChange",
+      "APreviousChange"}},
 };
 
 // The forms of a template as written: name, caption and the names of its controls, in order.
@@ -198,8 +206,9 @@ TEST(LanguageFile, TemplateHoldsTheCyrillicTextsOfEveryWindow) {
   EXPECT_EQ(written.substr(0, written.find('\n')),
             "<?xml version=\"1.0\" encoding=\"windows-1251\"?>");
   const std::vector<WrittenForm> forms = ReadTemplate(path);
-  ASSERT_EQ(forms.size(), 4u);
-  const char* order[] = {"frmMainForm", "frmAbout", "frmEditReplaceString", "frmConditions"};
+  ASSERT_EQ(forms.size(), 5u);
+  const char* order[] = {"frmMainForm", "frmAbout", "frmEditReplaceString", "frmConditions",
+                         "frmPreview"};
   for (size_t i = 0; i < forms.size(); ++i) {
     SCOPED_TRACE(order[i]);
     EXPECT_EQ(forms[i].name, order[i]);
@@ -394,7 +403,7 @@ TEST(LanguageFile, ExportAfterATranslationWithoutCyrillicLetters) {
   Translated window(english);
   window.Find<QAction>("ASaveStrings")->trigger();
   const std::vector<WrittenForm> forms = ReadTemplate(window.programFolder / "Strings.xml");
-  ASSERT_EQ(forms.size(), 4u);
+  ASSERT_EQ(forms.size(), 5u);
   for (const WrittenForm& form : forms) EXPECT_THAT(form.controls, testing::IsEmpty()) << form.name;
   EXPECT_EQ(forms[1].caption, "x xxxxxxxxx");  // "О программе"
 }

@@ -63,7 +63,9 @@ const std::map<std::string, std::vector<const char*>> kNamedComponents = {
       "ASaveStrings", "AMoveUp", "AMoveDown", "AAdd", "AEdit", "ADelete", "ASelectAll",
       "AUnselectAll", "AInvert", "ASave", "ALoad", "ACheckSelectedFiles", "AUnCheckSelectedFiles",
       "ASelectAllFiles", "AUnSelectAllFiles", "AInvertAllFiles", "ACheckSelected",
-      "AUncheckSelected", "AReplace", "ACopy", "ACondReplace"}},
+      "AUncheckSelected", "AReplace", "ACopy", "ACondReplace",
+      // added later, after the first design's components
+      "btnPreview", "APreview"}},
     {"frmAbout",
      {"Label2", "Label1", "Label4", "Label5", "stCopyright", "Label6", "lblMail", "Label7",
       "lblSite", "Bevel1", "Button1"}},
@@ -81,6 +83,12 @@ const std::map<std::string, std::vector<const char*>> kNamedComponents = {
      {"cbReplace", "cbReplaceIfContains", "memReplaceIfContains", "cbReplaceIfAbsent",
       "memReplaceIfAbsent", "cbDontReplace", "cbDontReplaceIfContains", "memDontReplaceIfContains",
       "cbDontReplaceIfAbsent", "memDontReplaceIfAbsent", "Panel1", "btnOK", "btnCancel"}},
+    {"frmPreview",
+     {"lvPreviewFiles", "lblSummary", "memChanges", "lblChangeNumber", "btnPreviousChange",
+      "btnNextChange", "cbUseConditions", "pnlPreviewButtons", "btnPreviewReplace",
+      "btnPreviewClose", "splPreview", "ANextChange", "APreviousChange", "lblWillChange",
+      "lblUnchanged", "lblMissing", "lblLocked", "lblReadOnly", "lblNotWritable", "lblNotAllowed",
+      "lblFailed", "lblSummaryFormat", "lblChangeFormat", "lblNoChanges", "lblChangesCut"}},
 };
 
 // The window a component belongs to: the dialog or main window it sits in.
