@@ -7,6 +7,7 @@
 #include "engine/PlainRuleRun.h"
 #include "engine/ReplaceAll.h"
 #include "engine/RuleError.h"
+#include "engine/Utf8RuleRun.h"
 #include "engine/XPathRule.h"
 
 namespace textmason {
@@ -41,6 +42,19 @@ class PlainStep final : public RulePipeline::Step {
 
  private:
   PlainRuleRun run_;
+};
+
+// Plain rules over UTF-8 text, whatever the length of their finds.
+class Utf8Step final : public RulePipeline::Step {
+ public:
+  Utf8Step(const std::vector<PlainRule>& rules, CaseRule caseRule) : run_(rules, caseRule) {}
+
+  void Reset() override { run_.Reset(); }
+  void Write(std::string_view bytes, std::string& out) override { run_.Write(bytes, out); }
+  void Finish(std::string& out) override { run_.Finish(out); }
+
+ private:
+  Utf8RuleRun run_;
 };
 
 // A rule whose find is too long to join the automaton of a plain run (building it would cost many
@@ -213,11 +227,19 @@ XPathRule CompileXPathRule(size_t index, std::string_view find, std::string_view
 
 }  // namespace
 
-RulePipeline::RulePipeline(const ReplaceList& list, bool ignoreCase) {
+RulePipeline::RulePipeline(const ReplaceList& list, bool ignoreCase)
+    : RulePipeline(list, ignoreCase, MatchingOf(list.Encoding)) {}
+
+RulePipeline::RulePipeline(const ReplaceList& list, bool ignoreCase, TextMatching matching) {
+  const bool utf8 = matching != TextMatching::CodePage;
   std::vector<PlainRule> plain;
   const auto endPlainRun = [&] {
     if (plain.empty()) return;
-    steps_.push_back(std::make_unique<PlainStep>(plain, ignoreCase));
+    if (utf8) {
+      steps_.push_back(std::make_unique<Utf8Step>(plain, CaseRuleOf(matching, ignoreCase)));
+    } else {
+      steps_.push_back(std::make_unique<PlainStep>(plain, ignoreCase));
+    }
     plain.clear();
   };
   for (size_t index = 0; index < list.Rules.size(); ++index) {
@@ -229,7 +251,7 @@ RulePipeline::RulePipeline(const ReplaceList& list, bool ignoreCase) {
       endPlainRun();
       steps_.push_back(std::make_unique<XPathStep>(
           CompileXPathRule(index, find, replacement, rule.XPath, ignoreCase)));
-    } else if (find.size() > kLongFind) {
+    } else if (find.size() > kLongFind && !utf8) {
       endPlainRun();
       steps_.push_back(
           std::make_unique<LongFindStep>(std::move(find), std::move(replacement), ignoreCase));
@@ -260,6 +282,11 @@ std::string RulePipeline::Apply(std::string_view text) {
 
 std::string ApplyRules(const ReplaceList& list, std::string_view text, bool ignoreCase) {
   return RulePipeline(list, ignoreCase).Apply(text);
+}
+
+std::string ApplyRules(const ReplaceList& list, std::string_view text, bool ignoreCase,
+                       TextMatching matching) {
+  return RulePipeline(list, ignoreCase, matching).Apply(text);
 }
 
 }  // namespace textmason

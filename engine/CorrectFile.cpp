@@ -27,6 +27,7 @@ class RewriteSink final : public ByteSink {
 FileCorrector::FileCorrector(const ReplaceList& list, CorrectionOptions options)
     : pipeline_(list, options.ignoreCase),
       conditions_(list.Conditions),
+      matching_(MatchingOf(list.Encoding)),
       useConditions_(options.useConditions) {}
 
 FileCorrector::~FileCorrector() {
@@ -42,7 +43,7 @@ bool FileCorrector::CorrectFileInGroup(const std::string& path, RewriteGroup& gr
   if (!rewrite) return false;
   if (useConditions_) {
     rewrite->File().ReadAll(buffer_);
-    if (!ConditionsAllow(conditions_, buffer_)) {
+    if (!ConditionsAllow(conditions_, buffer_, matching_)) {
       rewrite->Discard();
       return false;
     }
