@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "ui/Named.h"
@@ -26,6 +27,23 @@ class PaintingSuspended {
   QWidget& control_;
 };
 
+std::string Utf8Of(const QString& text) {
+  const QByteArray utf8 = text.toUtf8();
+  return std::string(utf8.constData(), static_cast<size_t>(utf8.size()));
+}
+
+QString FromUtf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The memo's text with CR LF line breaks, every character kept (see MemoText).
+std::string MemoUtf8(const QPlainTextEdit& memo) {
+  QString raw = memo.document()->toRawText();
+  raw.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
+  raw.replace(QChar::LineSeparator, QStringLiteral("\r\n"));
+  return Utf8Of(raw);
+}
+
 }  // namespace
 
 ClipboardPage::ClipboardPage(QWidget* parent) : QWidget(parent) {
@@ -46,25 +64,25 @@ void ClipboardPage::TakeClipboardText() {
   if (offered && offered->hasText()) {
     memClipboard->clear();
     memClipboard->insertPlainText(WithLineBreaks(offered->text()));
-    Show(FromQString(offered->text()));
+    Show(Utf8Of(offered->text()));
   }
 }
 
 std::string ClipboardPage::Text() const {
-  std::string inMemo = MemoText(*memClipboard);
+  std::string inMemo = MemoUtf8(*memClipboard);
   return inMemo == shownInMemo_ ? shownText_ : inMemo;
 }
 
 void ClipboardPage::ShowResult(const std::string& result) {
   PaintingSuspended suspended(*memClipboard);
-  QGuiApplication::clipboard()->setText(ToQString(result));
-  SetMemoText(*memClipboard, result);
+  QGuiApplication::clipboard()->setText(FromUtf8(result));
+  memClipboard->setPlainText(WithLineBreaks(FromUtf8(result)));
   Show(result);
 }
 
 void ClipboardPage::Show(std::string text) {
   shownText_ = std::move(text);
-  shownInMemo_ = MemoText(*memClipboard);
+  shownInMemo_ = MemoUtf8(*memClipboard);
 }
 
 }  // namespace textmason

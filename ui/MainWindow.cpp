@@ -23,6 +23,7 @@
 #include "engine/ApplyRules.h"
 #include "engine/Conditions.h"
 #include "engine/CorrectFiles.h"
+#include "platform/CodePage.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
 #include "storage/ReplaceListFile.h"
@@ -585,10 +586,39 @@ void MainWindow::RunFiles(bool ignoreCase, bool useConditions) {
   ProgressBar->setValue(0);
 }
 
+namespace {
+
+// The list as the clipboard run takes it: its texts in UTF-8. A Windows-1251 list holds its texts
+// as the code page's bytes.
+ReplaceList WithUtf8Texts(const ReplaceList& list) {
+  if (list.Encoding == TextEncoding::Utf8) return list;
+  ReplaceList converted = list;
+  for (ReplaceRule& rule : converted.Rules) {
+    rule.Find = ToUtf8(rule.Find);
+    rule.Replace = ToUtf8(rule.Replace);
+    rule.XPath = ToUtf8(rule.XPath);
+  }
+  ReplaceConditions& c = converted.Conditions;
+  for (std::string* text : {&c.ReplaceIfContains, &c.ReplaceIfAbsent, &c.DontReplaceIfContains,
+                            &c.DontReplaceIfAbsent}) {
+    *text = ToUtf8(*text);
+  }
+  return converted;
+}
+
+}  // namespace
+
+// The clipboard holds Unicode text: the rules run over its UTF-8 form whatever the list's
+// encoding, so that no character is lost. A Windows-1251 list keeps the code page's case rule,
+// which leaves the characters the code page lacks as they are.
 void MainWindow::RunClipboard(bool ignoreCase, bool useConditions) {
   const std::string text = tsClipboard->Text();
-  if (useConditions && !ConditionsAllow(list_.Conditions, text)) return;
-  tsClipboard->ShowResult(ApplyRules(list_, text, ignoreCase));
+  const TextMatching matching = list_.Encoding == TextEncoding::Utf8
+                                    ? TextMatching::Utf8
+                                    : TextMatching::Utf8CodePageCase;
+  const ReplaceList list = WithUtf8Texts(list_);
+  if (useConditions && !ConditionsAllow(list.Conditions, text, matching)) return;
+  tsClipboard->ShowResult(ApplyRules(list, text, ignoreCase, matching));
 }
 
 }  // namespace textmason
