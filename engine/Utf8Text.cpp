@@ -1,12 +1,12 @@
 #include "engine/Utf8Text.h"
 
 #include <unicode/uchar.h>
+#include <unicode/uset.h>
 
 #include <array>
 #include <cstring>
 #include <memory>
 
-#include "engine/PatternFinder.h"
 #include "engine/Utf8Search.h"
 #include "platform/CodePage.h"
 
@@ -219,49 +219,72 @@ Utf8Folder::Shape Utf8Folder::Fold(std::string_view text, std::string& out) cons
   return shape;
 }
 
-Utf8Folder::Shape Utf8Folder::FoldMapped(std::string_view text, std::string& out,
-                                         std::vector<uint32_t>& unitOf) const {
-  Shape shape;
-  unitOf.clear();
-  const auto* p = reinterpret_cast<const uint8_t*>(text.data());
-  const size_t n = text.size();
-  char buffer[4];
-  for (size_t i = 0; i < n;) {
-    ++shape.units;
-    unitOf.push_back(static_cast<uint32_t>(i));
-    size_t length = 0;
-    if (ValidPrefix(p + i, n - i, length) != length || length == 0) {
-      out.push_back(static_cast<char>(p[i]));
-      ++i;
-      shape.valid = false;
-      continue;
-    }
-    const char32_t folded = FoldOf(Decode(p + i, length));
-    const char* end = Encode(folded, buffer);
-    const auto size = static_cast<size_t>(end - buffer);
-    if (size != length) shape.aligned = false;
-    out.append(buffer, size);
-    unitOf.insert(unitOf.end(), size - 1, kInside);
-    i += length;
+size_t Utf8Folder::FoldUnit(std::string_view text, size_t pos, size_t& unitLength,
+                            char* folded) const {
+  const auto* p = reinterpret_cast<const uint8_t*>(text.data()) + pos;
+  if (p[0] < 0x80) {
+    unitLength = 1;
+    folded[0] = static_cast<char>(bmp_ != nullptr ? bmp_[p[0]] : p[0]);
+    return 1;
   }
-  unitOf.push_back(static_cast<uint32_t>(n));
-  return shape;
+  size_t length = 0;
+  if (ValidPrefix(p, text.size() - pos, length) != length || length == 0) {
+    unitLength = 1;
+    folded[0] = static_cast<char>(p[0]);
+    return 1;
+  }
+  unitLength = length;
+  return static_cast<size_t>(Encode(FoldOf(Decode(p, length)), folded) - folded);
+}
+
+std::vector<char32_t> Utf8Folder::SameFold(char32_t character) const {
+  std::vector<char32_t> same;
+  const char32_t fold = FoldOf(character);
+  if (rule_ == CaseRule::CodePageCase) {
+    same.push_back(character);
+    if (FromUnicode(character) >= 0) {
+      for (int b = 0; b < 256; ++b) {
+        const char32_t c = ToUnicode(static_cast<uint8_t>(b));
+        if (c != character && FoldOf(c) == fold) same.push_back(c);
+      }
+    }
+  } else if (rule_ == CaseRule::Unicode) {
+    // ICU's case closure holds every character of the same simple fold, and more (those that only
+    // full folding makes equal), which the fold leaves out.
+    USet* set = uset_openEmpty();
+    uset_add(set, static_cast<UChar32>(character));
+    uset_closeOver(set, USET_CASE_INSENSITIVE);
+    same.push_back(character);
+    const int32_t items = uset_getItemCount(set);
+    for (int32_t i = 0; i < items; ++i) {
+      UChar32 first = 0, last = 0;
+      UErrorCode status = U_ZERO_ERROR;
+      if (uset_getItem(set, i, &first, &last, nullptr, 0, &status) != 0) continue;  // a string
+      for (UChar32 c = first; c <= last; ++c) {
+        const auto member = static_cast<char32_t>(c);
+        if (member != character && FoldOf(member) == fold) same.push_back(member);
+      }
+    }
+    uset_close(set);
+  } else {
+    same.push_back(character);
+  }
+  return same;
 }
 
 std::string ReplaceAllUtf8(std::string_view text, std::string_view find,
                            std::string_view replacement, CaseRule rule) {
   if (find.empty() || text.empty()) return std::string(text);
   const Utf8Folder folder(rule);
-  const Utf8Find compiled(find, folder);
-  FoldedText folded(folder);
-  folded.Assign(text);
+  const Utf8Matcher matcher(find, folder);
   std::string out;
-  size_t from = 0;
-  folded.ForEachMatch(compiled, 0, text.size(), [&](size_t begin, size_t end) {
-    out.append(text.substr(from, begin - from));
+  size_t from = 0, end = 0;
+  for (size_t hit = matcher.Find(text, 0, text.size(), end); hit != Utf8Matcher::npos;
+       hit = matcher.Find(text, from, text.size(), end)) {
+    out.append(text.substr(from, hit - from));
     out.append(replacement);
     from = end;
-  });
+  }
   out.append(text.substr(from));
   return out;
 }
@@ -269,10 +292,8 @@ std::string ReplaceAllUtf8(std::string_view text, std::string_view find,
 bool ContainsUtf8(std::string_view text, std::string_view part, CaseRule rule) {
   if (part.empty()) return true;
   const Utf8Folder folder(rule);
-  const Utf8Find compiled(part, folder);
-  FoldedText folded(folder);
-  folded.Assign(text);
-  return folded.FirstMatch(compiled, 0, text.size()) != FoldedText::npos;
+  size_t end = 0;
+  return Utf8Matcher(part, folder).Find(text, 0, text.size(), end) != Utf8Matcher::npos;
 }
 
 }  // namespace textmason

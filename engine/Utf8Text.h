@@ -53,19 +53,21 @@ class Utf8Folder {
 
   // Appends the fold of `text` to `out`.
   Shape Fold(std::string_view text, std::string& out) const;
-  // The same, and where each unit begins: unitOf[f] is the offset in `text` of the unit whose fold
-  // begins at out offset f (counted from where `text`'s fold begins), or kInside where no unit's
-  // fold begins; unitOf holds one more entry, for the end.
-  static constexpr uint32_t kInside = UINT32_MAX;
-  Shape FoldMapped(std::string_view text, std::string& out, std::vector<uint32_t>& unitOf) const;
   std::string Folded(std::string_view text) const {
     std::string out;
     Fold(text, out);
     return out;
   }
+  // The unit at `pos` of `text`: its length goes to `unitLength`, its fold's bytes (one to four)
+  // to `folded`; returns how many.
+  size_t FoldUnit(std::string_view text, size_t pos, size_t& unitLength, char* folded) const;
+
+  char32_t FoldOf(char32_t character) const;
+  uint8_t FoldAscii(uint8_t byte) const { return bmp_ != nullptr ? static_cast<uint8_t>(bmp_[byte]) : byte; }
+  // Every character whose fold is the fold of `character`, itself included.
+  std::vector<char32_t> SameFold(char32_t character) const;
 
  private:
-  char32_t FoldOf(char32_t character) const;
 
   CaseRule rule_;
   const uint16_t* bmp_ = nullptr;  // the fold of every character below U+10000

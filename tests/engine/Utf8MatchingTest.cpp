@@ -222,7 +222,8 @@ TEST(Utf8Matching, RandomRulesAgreeWithTheReference) {
       rules.push_back({random.Text(1, 3), random.Text(0, 3)});
     }
     const bool ignoreCase = random.Number(0, 3) != 0;
-    const std::string text = random.Text(0, 40);
+    // Some texts are long enough for the search to probe many places at once.
+    const std::string text = round % 20 == 0 ? random.Text(500, 3000) : random.Text(0, 40);
     std::string expected = text;
     for (const PlainRule& rule : rules) {
       expected = ReferenceReplace(expected, rule.find, rule.replacement, ignoreCase);
