@@ -217,9 +217,9 @@ namespace {
 
 // An XPath rule whose query is rejected is reported by its number in the list, before any text.
 XPathRule CompileXPathRule(size_t index, std::string_view find, std::string_view replacement,
-                           std::string_view query, bool ignoreCase) {
+                           std::string_view query, bool ignoreCase, TextMatching matching) {
   try {
-    return XPathRule(find, replacement, query, ignoreCase);
+    return XPathRule(find, replacement, query, ignoreCase, matching);
   } catch (const RuleError& error) {
     throw RuleError("Rule " + std::to_string(index + 1) + ": " + error.what());
   }
@@ -250,7 +250,7 @@ RulePipeline::RulePipeline(const ReplaceList& list, bool ignoreCase, TextMatchin
     if (!rule.XPath.empty()) {
       endPlainRun();
       steps_.push_back(std::make_unique<XPathStep>(
-          CompileXPathRule(index, find, replacement, rule.XPath, ignoreCase)));
+          CompileXPathRule(index, find, replacement, rule.XPath, ignoreCase, matching)));
     } else if (find.size() > kLongFind && !utf8) {
       endPlainRun();
       steps_.push_back(

@@ -254,6 +254,36 @@ TEST(Utf8Matching, ClipboardTextWithTheCodePagesCaseRule) {
   EXPECT_EQ(ApplyRules(list, U8(u8"Я я é É"), true, TextMatching::Utf8), "jA jA e e");
 }
 
+struct Utf8XPathCase {
+  std::string document, query, find, replace, expected;
+};
+
+// XPath rules of a UTF-8 list work on the document's own UTF-8 text; every byte they do not
+// replace stays as it was.
+TEST(Utf8Matching, XPathRulesMatchTheDocumentsOwnText) {
+  const std::vector<Utf8XPathCase> cases = {
+      {U8(u8"<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<a><b x=\"ПРИВЕТ\">ПРИВЕТ, Привет</b>"
+          u8"<c>привет</c></a>"),
+       "//b", U8(u8"привет"), "hi",
+       U8(u8"<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<a><b x=\"ПРИВЕТ\">hi, hi</b>"
+          u8"<c>привет</c></a>")},
+      {"\xEF\xBB\xBF" + U8(u8"<a><b>Straße STRAẞE</b></a>"), "//b", U8(u8"straße"), "X",
+       "\xEF\xBB\xBF<a><b>X X</b></a>"},
+      {U8(u8"<a><b>п</b></a>"), "//b", "\xBF", "X", U8(u8"<a><b>п</b></a>")},
+      {U8(u8"<a><b n=\"ΟΔΟΣ\"/><b>οδος</b></a>"), "//b/@n", U8(u8"οδος"), U8(u8"δρόμος"),
+       U8(u8"<a><b n=\"δρόμος\"/><b>οδος</b></a>")},
+      {U8(u8"<a><b>&amp; Kelvin — \u212Aelvin</b></a>"), "//b", "kelvin", "K",
+       U8(u8"<a><b>&amp; K — K</b></a>")},
+      {U8(u8"<a><b>&#x4F60;好 Ab</b></a>"), "//b", "ab", U8(u8"你"),
+       U8(u8"<a><b>&#x4F60;好 你</b></a>")},
+  };
+  for (const Utf8XPathCase& c : cases) {
+    ReplaceList list = Utf8List({{c.find, c.replace}});
+    list.Rules[0].XPath = c.query;
+    EXPECT_EQ(ApplyRules(list, c.document, true), c.expected) << c.document;
+  }
+}
+
 struct ConditionCase {
   std::string text, part;
   bool contains;
