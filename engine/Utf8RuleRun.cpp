@@ -4,6 +4,13 @@
 #include <cstring>
 
 namespace textmason {
+namespace {
+
+// The longest find (in bytes of text it may take) whose possible beginnings at a block's end are
+// looked for place by place.
+constexpr size_t kLookedAtFind = 1024;
+
+}  // namespace
 
 Utf8RuleRun::Utf8RuleRun(const std::vector<PlainRule>& rules, CaseRule caseRule,
                          size_t blockSize)
@@ -121,12 +128,15 @@ bool Utf8RuleRun::HoldsBytes() const {
 // Where the rule stops in a block that more text follows: the first unit from which the rest of
 // the block may begin an occurrence that goes on past it. An occurrence that begins before it
 // lies in the block whole, since the block's units up to the end of its last whole character are
-// final. A character cut short at the end is kept back too.
+// final. A character cut short at the end is kept back too. A long find keeps back all the bytes
+// where such an occurrence could begin, which costs as much as the find is long, rather than look
+// at each place, which could cost as much as its square.
 size_t Utf8RuleRun::Keep(const Rule& rule, std::string_view text) const {
   const size_t end = FinalEnd(text, text.size());
   const size_t longest = rule.find.LongestMatch();
   size_t from = end >= longest ? end - longest + 1 : 0;
   while (!IsUnitStart(text, from)) --from;
+  if (longest > kLookedAtFind) return from;
   const std::string_view whole = text.substr(0, end);
   for (size_t at = from; at < end; ++at) {
     if (IsUnitStart(whole, at) && rule.find.BeginsAt(whole, at)) return at;

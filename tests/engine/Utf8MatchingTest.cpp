@@ -238,6 +238,27 @@ TEST(Utf8Matching, RandomRulesAgreeWithTheReference) {
   }
 }
 
+// A find so long that the rule keeps back every place where it could begin, not only those that
+// begin it, still gives the whole text's result, in blocks shorter than the find.
+TEST(Utf8Matching, LongFindsInSmallBlocks) {
+  std::string find;
+  for (int i = 0; i < 300; ++i) find += U8(u8"ф\u212A");
+  const std::string text = "x" + find + U8(u8"ФK") + find + find.substr(0, 100);
+  std::string upper;
+  for (int i = 0; i < 300; ++i) upper += U8(u8"Фk");
+  const std::vector<PlainRule> rules = {{upper, "!"}, {"x", "y"}};
+  const std::string whole = ReplaceAllUtf8(
+      ReplaceAllUtf8(text, upper, "!", CaseRule::Unicode), "x", "y", CaseRule::Unicode);
+  ASSERT_EQ(whole, "y!!" + U8(u8"ф\u212A") + find.substr(0, 100));
+  ASSERT_EQ(whole, ReferenceReplace(ReferenceReplace(text, upper, "!", true), "x", "y", true));
+  for (size_t block : {size_t{4}, size_t{100}, size_t{1000}}) {
+    Utf8RuleRun run(rules, CaseRule::Unicode, block);
+    for (size_t piece : {size_t{1}, size_t{7}, size_t{333}}) {
+      EXPECT_EQ(StreamUtf8(run, text, piece), whole) << block << " " << piece;
+    }
+  }
+}
+
 TEST(Utf8Matching, ManyRulesInTurn) {
   const ReplaceList list = Utf8List({{U8(u8"кот"), U8(u8"пёс")},
                                      {U8(u8"пёс"), "dog"},
