@@ -7,6 +7,7 @@
 #include "engine/PlainRuleRun.h"
 #include "engine/ReplaceAll.h"
 #include "engine/RuleError.h"
+#include "engine/Utf8RuleRun.h"
 #include "engine/XPathRule.h"
 
 namespace textmason {
@@ -44,6 +45,20 @@ class PlainStep final : public RulePipeline::Step {
 
  private:
   PlainRuleRun run_;
+};
+
+// Plain rules over UTF-8 text, whatever the length of their finds.
+class Utf8Step final : public RulePipeline::Step {
+ public:
+  Utf8Step(const std::vector<PlainRule>& rules, CaseRule caseRule) : run_(rules, caseRule) {}
+
+  void Reset() override { run_.Reset(); }
+  void Write(std::string_view bytes, std::string& out) override { run_.Write(bytes, out); }
+  void Finish(std::string& out) override { run_.Finish(out); }
+  uint64_t Replacements() const override { return run_.Replacements(); }
+
+ private:
+  Utf8RuleRun run_;
 };
 
 // A rule whose find is too long to join the automaton of a plain run (building it would cost many
@@ -218,9 +233,9 @@ namespace {
 
 // An XPath rule whose query is rejected is reported by its number in the list, before any text.
 XPathRule CompileXPathRule(size_t index, std::string_view find, std::string_view replacement,
-                           std::string_view query, bool ignoreCase) {
+                           std::string_view query, bool ignoreCase, TextMatching matching) {
   try {
-    return XPathRule(find, replacement, query, ignoreCase);
+    return XPathRule(find, replacement, query, ignoreCase, matching);
   } catch (const RuleError& error) {
     throw RuleError("Rule " + std::to_string(index + 1) + ": " + error.what());
   }
@@ -228,11 +243,19 @@ XPathRule CompileXPathRule(size_t index, std::string_view find, std::string_view
 
 }  // namespace
 
-RulePipeline::RulePipeline(const ReplaceList& list, bool ignoreCase) {
+RulePipeline::RulePipeline(const ReplaceList& list, bool ignoreCase)
+    : RulePipeline(list, ignoreCase, MatchingOf(list.Encoding)) {}
+
+RulePipeline::RulePipeline(const ReplaceList& list, bool ignoreCase, TextMatching matching) {
+  const bool utf8 = matching != TextMatching::CodePage;
   std::vector<PlainRule> plain;
   const auto endPlainRun = [&] {
     if (plain.empty()) return;
-    steps_.push_back(std::make_unique<PlainStep>(plain, ignoreCase));
+    if (utf8) {
+      steps_.push_back(std::make_unique<Utf8Step>(plain, CaseRuleOf(matching, ignoreCase)));
+    } else {
+      steps_.push_back(std::make_unique<PlainStep>(plain, ignoreCase));
+    }
     plain.clear();
   };
   for (size_t index = 0; index < list.Rules.size(); ++index) {
@@ -243,8 +266,8 @@ RulePipeline::RulePipeline(const ReplaceList& list, bool ignoreCase) {
     if (!rule.XPath.empty()) {
       endPlainRun();
       steps_.push_back(std::make_unique<XPathStep>(
-          CompileXPathRule(index, find, replacement, rule.XPath, ignoreCase)));
-    } else if (find.size() > kLongFind) {
+          CompileXPathRule(index, find, replacement, rule.XPath, ignoreCase, matching)));
+    } else if (find.size() > kLongFind && !utf8) {
       endPlainRun();
       steps_.push_back(
           std::make_unique<LongFindStep>(std::move(find), std::move(replacement), ignoreCase));
@@ -281,6 +304,11 @@ std::string RulePipeline::Apply(std::string_view text) {
 
 std::string ApplyRules(const ReplaceList& list, std::string_view text, bool ignoreCase) {
   return RulePipeline(list, ignoreCase).Apply(text);
+}
+
+std::string ApplyRules(const ReplaceList& list, std::string_view text, bool ignoreCase,
+                       TextMatching matching) {
+  return RulePipeline(list, ignoreCase, matching).Apply(text);
 }
 
 }  // namespace textmason

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/ByteSink.h"
+#include "engine/TextMatching.h"
 #include "storage/ReplaceList.h"
 
 namespace textmason {
@@ -19,7 +20,11 @@ class RulePipeline {
  public:
   // Throws RuleError, naming the rule by its number in the list, for an XPath query that libxml2
   // rejects or that does not select nodes.
+  // The rules match as the list's encoding calls for (MatchingOf).
   RulePipeline(const ReplaceList& list, bool ignoreCase);
+  // The rules match as `matching` says: as bytes of the code page, or by units of UTF-8 (in which
+  // case the rule texts are UTF-8).
+  RulePipeline(const ReplaceList& list, bool ignoreCase, TextMatching matching);
   RulePipeline(const RulePipeline&) = delete;
   RulePipeline& operator=(const RulePipeline&) = delete;
   ~RulePipeline();
@@ -47,5 +52,7 @@ class RulePipeline {
 
 // The text after every checked rule of `list` has run over it.
 std::string ApplyRules(const ReplaceList& list, std::string_view text, bool ignoreCase);
+std::string ApplyRules(const ReplaceList& list, std::string_view text, bool ignoreCase,
+                       TextMatching matching);
 
 }  // namespace textmason

@@ -25,13 +25,14 @@ class RewriteSink final : public ByteSink {
 
 }  // namespace
 
-// The one place where a file run turns the list's Unicode texts into its files' bytes.
+// A file run (and a preview) turns the list's Unicode texts into its files' bytes here.
 FileCorrector::FileCorrector(const ReplaceList& list, CorrectionOptions options)
     : FileCorrector(InFileEncoding(list), options, InFileBytes{}) {}
 
 FileCorrector::FileCorrector(const ReplaceList& bytes, CorrectionOptions options, InFileBytes)
     : pipeline_(bytes, options.ignoreCase),
       conditions_(bytes.Conditions),
+      matching_(MatchingOf(bytes.Encoding)),
       useConditions_(options.useConditions) {}
 
 FileCorrector::~FileCorrector() {
@@ -47,7 +48,7 @@ bool FileCorrector::CorrectFileInGroup(const std::string& path, RewriteGroup& gr
   if (!rewrite) return false;
   if (useConditions_) {
     rewrite->File().ReadAll(buffer_);
-    if (!ConditionsAllow(conditions_, buffer_)) {
+    if (!ConditionsAllow(conditions_, buffer_, matching_)) {
       rewrite->Discard();
       return false;
     }

@@ -53,6 +53,7 @@ class FileCorrector {
 
   RulePipeline pipeline_;
   ReplaceConditions conditions_;
+  TextMatching matching_;
   bool useConditions_;
   RewriteRun run_;
   std::string buffer_;  // reused for every file

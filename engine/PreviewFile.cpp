@@ -333,6 +333,15 @@ FilePreviewer::FilePreviewer(const ReplaceList& bytes, CorrectionOptions options
     : pipeline_(bytes, options.ignoreCase),
       conditions_(bytes.Conditions),
       useConditions_(options.useConditions),
+      matching_(MatchingOf(bytes.Encoding)),
+      limits_(limits) {}
+
+FilePreviewer::FilePreviewer(const ReplaceList& list, CorrectionOptions options,
+                             TextMatching matching, PreviewLimits limits)
+    : pipeline_(list, options.ignoreCase, matching),
+      conditions_(list.Conditions),
+      useConditions_(options.useConditions),
+      matching_(matching),
       limits_(limits) {}
 
 // The steps of FileCorrector::CorrectFileInGroup, with the comparison for the rewrite.
@@ -347,7 +356,7 @@ FilePreview FilePreviewer::Preview(const std::string& path, bool withChanges, By
     }
     if (useConditions_) {
       file->ReadAll(buffer_);
-      if (!ConditionsAllow(conditions_, buffer_)) {
+      if (!ConditionsAllow(conditions_, buffer_, matching_)) {
         preview.outcome = PreviewOutcome::kNotAllowed;
         return preview;
       }
@@ -388,7 +397,7 @@ FilePreview FilePreviewer::Preview(const std::string& path, bool withChanges, By
 
 FilePreview FilePreviewer::PreviewText(std::string_view text, bool withChanges, ByteSink* result) {
   FilePreview preview;
-  if (useConditions_ && !ConditionsAllow(conditions_, text)) {
+  if (useConditions_ && !ConditionsAllow(conditions_, text, matching_)) {
     preview.outcome = PreviewOutcome::kNotAllowed;
     return preview;
   }

@@ -12,6 +12,7 @@
 #include "engine/ApplyRules.h"
 #include "engine/ByteSink.h"
 #include "engine/CorrectFile.h"
+#include "engine/TextMatching.h"
 #include "storage/ReplaceList.h"
 
 namespace textmason {
@@ -68,6 +69,10 @@ class FilePreviewer {
  public:
   // Throws RuleError as FileCorrector does.
   FilePreviewer(const ReplaceList& list, CorrectionOptions options, PreviewLimits limits = {});
+  // For PreviewText of Unicode text in memory (the clipboard's), matched as `matching` with the
+  // list's texts as it holds them, as the clipboard run matches them.
+  FilePreviewer(const ReplaceList& list, CorrectionOptions options, TextMatching matching,
+                PreviewLimits limits = {});
 
   // What a run with the same list and options would do to the file at `path`, which stays as it
   // is (it is locked while it is read, as the run locks it). With `withChanges`, the places where
@@ -94,6 +99,7 @@ class FilePreviewer {
   RulePipeline pipeline_;
   ReplaceConditions conditions_;
   bool useConditions_;
+  TextMatching matching_;
   PreviewLimits limits_;
   std::string buffer_;  // reused for every file
 };

@@ -6,6 +6,8 @@
 #include "engine/PatternFinder.h"
 #include "engine/ReplaceAll.h"
 #include "engine/RuleError.h"
+#include "engine/Utf8Search.h"
+#include "engine/Utf8Text.h"
 #include "platform/CodePage.h"
 
 namespace textmason {
@@ -23,13 +25,20 @@ size_t MarkupStart(std::string_view text) {
 // One rule's replacement in node text, compiled once for all the nodes it visits.
 class XPathRule::NodeReplacer {
  public:
-  NodeReplacer(std::string_view find, std::string_view replacement, bool ignoreCase)
-      : finder_(find, ignoreCase),
+  NodeReplacer(std::string_view find, std::string_view replacement, bool ignoreCase,
+               TextMatching matching = TextMatching::CodePage)
+      : utf8_(matching != TextMatching::CodePage),
+        caseRule_(CaseRuleOf(matching, ignoreCase)),
+        folder_(caseRule_),
+        finder_(find, ignoreCase),
+        find_(find),
         replacement_(replacement),
         replacementUtf8_(ToUtf8(replacement)),
         find32_(ToUtf32(find)),
         replacement32_(ToUtf32(replacement)),
-        ignoreCase_(ignoreCase) {}
+        ignoreCase_(ignoreCase) {
+    if (utf8_ && !find.empty()) matcher_.emplace(find, folder_);
+  }
 
   // How many occurrences (or, for an empty find, node texts) were replaced since the last Restart.
   uint64_t Replacements() const { return replacements_; }
@@ -54,6 +63,10 @@ class XPathRule::NodeReplacer {
       }
       return;
     }
+    if (utf8_) {
+      ReplaceInUtf8(node);
+      return;
+    }
     // Most node text is held by the code page whole: search its bytes with the compiled pattern.
     if (FromUtf8Exactly(node.Data(), bytes_)) {
       if (finder_.Find(bytes_, 0) == PatternFinder::npos) return;
@@ -70,7 +83,54 @@ class XPathRule::NodeReplacer {
     if (result != text) node.SetData(EncodeUtf8(result));
   }
 
+  // A UTF-8 document is read as the code page's bytes, which every byte is: the bytes of a node's
+  // text are the document's own UTF-8 (a character that a reference gave and the code page lacks
+  // stands as its UTF-8 form). The rule matches them by units; the new text keeps the characters
+  // between the occurrences as they were, so that the splice writes only the replaced places anew,
+  // through the code page, byte for byte.
+  void ReplaceInUtf8(XmlNode node) {
+    const std::string_view data = node.Data();
+    bytes_.clear();
+    dataAt_.clear();
+    for (size_t at = 0; at < data.size();) {
+      const size_t start = at;
+      const char32_t character = DecodeUtf8Char(data, at);
+      const int byte = FromUnicode(character);
+      const size_t before = bytes_.size();
+      if (byte >= 0) {
+        bytes_.push_back(static_cast<char>(byte));
+      } else {
+        AppendUtf8(bytes_, character);
+      }
+      dataAt_.resize(bytes_.size(), kInside);
+      dataAt_[before] = start;
+    }
+    dataAt_.push_back(data.size());
+    replaced_.clear();
+    size_t from = 0, end = 0;
+    for (size_t hit = matcher_->Find(bytes_, 0, bytes_.size(), end); hit != Utf8Matcher::npos;
+         hit = matcher_->Find(bytes_, from, bytes_.size(), end)) {
+      if (dataAt_[hit] == kInside || dataAt_[end] == kInside) {  // a reference's character cut
+        node.SetData(ToUtf8(ReplaceAllUtf8(bytes_, find_, replacement_, caseRule_)));
+        return;
+      }
+      replaced_.append(data.substr(dataAt_[from], dataAt_[hit] - dataAt_[from]));
+      replaced_.append(replacementUtf8_);
+      from = end;
+    }
+    if (from == 0) return;
+    replaced_.append(data.substr(dataAt_[from]));
+    node.SetData(replaced_);
+  }
+
+  static constexpr size_t kInside = SIZE_MAX;
+  bool utf8_;
+  CaseRule caseRule_;
+  Utf8Folder folder_;
+  std::optional<Utf8Matcher> matcher_;  // for a find that is not empty
+  std::vector<size_t> dataAt_;          // where in the node's text each of bytes_ comes from
   PatternFinder finder_;
+  std::string find_;
   std::string replacement_, replacementUtf8_;
   std::u32string find32_, replacement32_;
   bool ignoreCase_;
@@ -182,9 +242,10 @@ void ReplaceInNode(XmlNode node, std::string_view find, std::string_view replace
 }
 
 XPathRule::XPathRule(std::string_view find, std::string_view replacement, std::string_view query,
-                     bool ignoreCase) try
+                     bool ignoreCase, TextMatching matching) try
     : replacer_(std::make_unique<NodeReplacer>(UnescapeEntities(find),
-                                               UnescapeEntities(replacement), ignoreCase)),
+                                               UnescapeEntities(replacement), ignoreCase,
+                                               matching)),
       query_(ToUtf8(query)) {
   if (std::optional<NamePath> path = NamePath::Parse(query)) {
     path_ = std::make_unique<NamePath>(std::move(*path));

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/TextMatching.h"
 #include "storage/XmlDocument.h"
 
 namespace textmason {
@@ -16,8 +17,10 @@ namespace textmason {
 // rejects the query or when it does not select nodes.
 class XPathRule {
  public:
+  // With a UTF-8 `matching`, `find` and `replacement` are UTF-8 and match the document's own UTF-8
+  // text by units, the document's bytes kept as they are.
   XPathRule(std::string_view find, std::string_view replacement, std::string_view query,
-            bool ignoreCase);
+            bool ignoreCase, TextMatching matching = TextMatching::CodePage);
   XPathRule(XPathRule&&) noexcept;
   ~XPathRule();
 

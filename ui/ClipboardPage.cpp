@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "ui/Named.h"
@@ -46,25 +47,25 @@ void ClipboardPage::TakeClipboardText() {
   if (offered && offered->hasText()) {
     memClipboard->clear();
     memClipboard->insertPlainText(WithLineBreaks(offered->text()));
-    Show(FromQString(offered->text()));
+    Show(Utf8FromQString(offered->text()));
   }
 }
 
 std::string ClipboardPage::Text() const {
-  std::string inMemo = MemoText(*memClipboard);
+  std::string inMemo = MemoUtf8(*memClipboard);
   return inMemo == shownInMemo_ ? shownText_ : inMemo;
 }
 
 void ClipboardPage::ShowResult(const std::string& result) {
   PaintingSuspended suspended(*memClipboard);
-  QGuiApplication::clipboard()->setText(ToQString(result));
-  SetMemoText(*memClipboard, result);
+  QGuiApplication::clipboard()->setText(Utf8ToQString(result));
+  memClipboard->setPlainText(WithLineBreaks(Utf8ToQString(result)));
   Show(result);
 }
 
 void ClipboardPage::Show(std::string text) {
   shownText_ = std::move(text);
-  shownInMemo_ = MemoText(*memClipboard);
+  shownInMemo_ = MemoUtf8(*memClipboard);
 }
 
 }  // namespace textmason

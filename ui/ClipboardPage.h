@@ -17,10 +17,10 @@ class ClipboardPage : public QWidget {
 
   // Takes the clipboard's text into the memo; a clipboard without text leaves the memo alone.
   void TakeClipboardText();
-  // The text a run corrects: what the clipboard or the last run gave, line breaks and all, as
-  // long as the memo shows it unedited; otherwise the memo's text with CR LF line breaks.
+  // The text a run corrects, in UTF-8: what the clipboard or the last run gave, line breaks and
+  // all, as long as the memo shows it unedited; otherwise the memo's text with CR LF line breaks.
   std::string Text() const;
-  // Puts a run's result on the clipboard and into the memo.
+  // Puts a run's result (UTF-8) on the clipboard and into the memo.
   void ShowResult(const std::string& result);
 
  private:

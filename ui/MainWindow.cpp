@@ -24,6 +24,7 @@
 #include "engine/Conditions.h"
 #include "engine/CorrectFiles.h"
 #include "engine/FileEncoding.h"
+#include "engine/TextMatching.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
 #include "storage/ReplaceListFile.h"
@@ -662,14 +663,14 @@ void MainWindow::APreviewExecute() {
   CorrectPaths(checked, ignoreCase, frmPreview->UseConditions());
 }
 
+// The clipboard holds Unicode text: the rules run over its UTF-8 form whatever the list's
+// encoding, so that no character is lost. A Windows-1251 list keeps the code page's case rule,
+// which leaves the characters the code page lacks as they are.
 void MainWindow::RunClipboard(bool ignoreCase, bool useConditions) {
   const std::string text = tsClipboard->Text();
-  // The clipboard page holds its text in the code page: the rules are matched in it too.
-  ReplaceList inCodePage = list_;
-  inCodePage.Encoding = TextEncoding::Windows1251;
-  inCodePage = InFileEncoding(inCodePage);
-  if (useConditions && !ConditionsAllow(inCodePage.Conditions, text)) return;
-  tsClipboard->ShowResult(ApplyRules(inCodePage, text, ignoreCase));
+  const TextMatching matching = MatchingOfUnicodeText(list_.Encoding);
+  if (useConditions && !ConditionsAllow(list_.Conditions, text, matching)) return;
+  tsClipboard->ShowResult(ApplyRules(list_, text, ignoreCase, matching));
 }
 
 }  // namespace textmason

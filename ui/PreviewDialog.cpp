@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "engine/CorrectionObserver.h"
+#include "platform/CodePage.h"
 #include "ui/CaptionPanel.h"
 #include "ui/Named.h"
 #include "ui/PageLayout.h"
@@ -41,6 +42,56 @@ int Rank(PreviewOutcome outcome) {
 
 // Bytes of a file as the list's encoding reads them. Control characters show as their pictures
 // (a line break that a rule adds or removes must be seen), so that a binary file stays readable.
+// The parts of a place as they are shown. A place is found byte by byte, so in UTF-8 text it may
+// begin or end inside a character whose other bytes both sides share: those bytes are shown in
+// the place, so that every part holds whole characters.
+struct PlaceParts {
+  std::string lead, oldBytes, newBytes, trail;
+};
+
+// A lead or trail cut to its length may begin or end inside a character: that part is not shown.
+void DropCutCharacters(PlaceParts& parts) {
+  size_t first = 0;
+  while (first < 3 && first < parts.lead.size() &&
+         (static_cast<uint8_t>(parts.lead[first]) & 0xC0) == 0x80)
+    ++first;
+  parts.lead.erase(0, first);
+  for (size_t back = 1; back <= 3 && back <= parts.trail.size(); ++back) {
+    const auto byte = static_cast<uint8_t>(parts.trail[parts.trail.size() - back]);
+    if ((byte & 0xC0) == 0x80) continue;
+    if (byte >= 0xC0 && Utf8SequenceLength(byte) > back)
+      parts.trail.erase(parts.trail.size() - back);
+    break;
+  }
+}
+
+PlaceParts PartsOf(const PreviewChange& change, TextEncoding encoding) {
+  PlaceParts parts{change.lead, change.oldBytes, change.newBytes, change.trail};
+  if (encoding != TextEncoding::Utf8) return parts;
+  DropCutCharacters(parts);
+  size_t start = parts.lead.size();  // of a character that the place's beginning cuts
+  for (size_t back = 1; back <= 3 && back <= parts.lead.size(); ++back) {
+    const auto byte = static_cast<uint8_t>(parts.lead[parts.lead.size() - back]);
+    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte
+    if (byte >= 0xC0 && Utf8SequenceLength(byte) > back) start = parts.lead.size() - back;
+    break;
+  }
+  parts.oldBytes.insert(0, parts.lead, start);
+  parts.newBytes.insert(0, parts.lead, start);
+  parts.lead.erase(start);
+  // The rest of a character that the place's end cuts, unless the place is shown cut short.
+  if (change.oldSize != change.oldBytes.size() || change.newSize != change.newBytes.size())
+    return parts;
+  size_t rest = 0;
+  while (rest < 3 && rest < parts.trail.size() &&
+         (static_cast<uint8_t>(parts.trail[rest]) & 0xC0) == 0x80)
+    ++rest;
+  parts.oldBytes.append(parts.trail, 0, rest);
+  parts.newBytes.append(parts.trail, 0, rest);
+  parts.trail.erase(0, rest);
+  return parts;
+}
+
 QString Decoded(std::string_view bytes, TextEncoding encoding) {
   QString text = encoding == TextEncoding::Utf8
                      ? QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()))
@@ -224,9 +275,7 @@ void PreviewDialog::ConnectHandlers() {
   connect(btnPreviousChange, &QPushButton::clicked, APreviousChange, &QAction::trigger);
   connect(cbUseConditions, &QCheckBox::toggled, this, [this] {
     if (filling_) return;
-    previewer_ = std::make_unique<FilePreviewer>(
-        list_, CorrectionOptions{.ignoreCase = ignoreCase_,
-                                 .useConditions = cbUseConditions->isChecked()});
+    previewer_ = MakePreviewer(cbUseConditions->isChecked());
     Run(nullptr);
   });
   connect(btnPreviewReplace, &QPushButton::clicked, this, &QDialog::accept);
@@ -245,10 +294,9 @@ std::vector<QObject*> PreviewDialog::ComponentsInDesignOrder() const {
 
 void PreviewDialog::PreviewFiles(std::vector<std::string> paths, bool ignoreCase,
                                  bool useConditions, CorrectionObserver* progress) {
-  previewer_ = std::make_unique<FilePreviewer>(
-      list_, CorrectionOptions{.ignoreCase = ignoreCase, .useConditions = useConditions});
   ignoreCase_ = ignoreCase;
   isText_ = false;
+  previewer_ = MakePreviewer(useConditions);
   entries_.clear();
   for (std::string& path : paths) {
     Entry entry;
@@ -264,10 +312,9 @@ void PreviewDialog::PreviewFiles(std::vector<std::string> paths, bool ignoreCase
 
 void PreviewDialog::PreviewText(std::string text, const QString& name, bool ignoreCase,
                                 bool useConditions) {
-  previewer_ = std::make_unique<FilePreviewer>(
-      list_, CorrectionOptions{.ignoreCase = ignoreCase, .useConditions = useConditions});
   ignoreCase_ = ignoreCase;
   isText_ = true;
+  previewer_ = MakePreviewer(useConditions);
   entries_.clear();
   Entry entry;
   entry.path = std::move(text);
@@ -277,6 +324,15 @@ void PreviewDialog::PreviewText(std::string text, const QString& name, bool igno
   cbUseConditions->setChecked(useConditions);
   filling_ = false;
   Run(nullptr);
+}
+
+// The files are previewed as a file run corrects them, the clipboard's text as the clipboard run
+// does.
+std::unique_ptr<FilePreviewer> PreviewDialog::MakePreviewer(bool useConditions) const {
+  const CorrectionOptions options{.ignoreCase = ignoreCase_, .useConditions = useConditions};
+  if (isText_)
+    return std::make_unique<FilePreviewer>(list_, options, MatchingOfUnicodeText(list_.Encoding));
+  return std::make_unique<FilePreviewer>(list_, options);
 }
 
 FilePreview PreviewDialog::PreviewEntry(const Entry& entry, bool withChanges) {
@@ -409,7 +465,8 @@ void PreviewDialog::ShowChanges(const Entry& entry) {
                                                                          : OutcomeText(entry));
     return;
   }
-  const TextEncoding encoding = list_.Encoding;
+  // The clipboard's text is UTF-8 whatever the list's files are.
+  const TextEncoding encoding = isText_ ? TextEncoding::Utf8 : list_.Encoding;
   markEnds_.clear();
   QString html = QStringLiteral("<html><body style=\"white-space:pre\">");
   const auto line = [&](const PreviewChange& change, bool before) {
@@ -417,10 +474,12 @@ void PreviewDialog::ShowChanges(const Entry& entry) {
     html += QStringLiteral("<p style=\"margin:0\"><span style=\"color:#808080\">%1 %2 </span>")
                 .arg(number, kLineNumberWidth)
                 .arg(before ? QStringLiteral("\u2212") : QStringLiteral("+"));
-    const QString lead = (change.leadCut ? kEllipsis : QString()) + Decoded(change.lead, encoding);
-    const std::string& bytes = before ? change.oldBytes : change.newBytes;
+    const PlaceParts parts = PartsOf(change, encoding);
+    const QString lead = (change.leadCut ? kEllipsis : QString()) + Decoded(parts.lead, encoding);
+    const std::string& bytes = before ? parts.oldBytes : parts.newBytes;
     const uint64_t size = before ? change.oldSize : change.newSize;
-    const QString marked = Decoded(bytes, encoding) + (size > bytes.size() ? kEllipsis : QString());
+    const bool cutShort = size > (before ? change.oldBytes : change.newBytes).size();
+    const QString marked = Decoded(bytes, encoding) + (cutShort ? kEllipsis : QString());
     const int markStart = kNumberWidth + 1 + static_cast<int>(lead.size());
     markEnds_.push_back(markStart + static_cast<int>(marked.size()));
     html += lead.toHtmlEscaped();
@@ -428,7 +487,7 @@ void PreviewDialog::ShowChanges(const Entry& entry) {
                    : QStringLiteral("<span style=\"background-color:#b0e0b0\">");
     html += marked.toHtmlEscaped();
     html += QStringLiteral("</span>");
-    html += Decoded(change.trail, encoding).toHtmlEscaped();
+    html += Decoded(parts.trail, encoding).toHtmlEscaped();
     if (change.trailCut) html += kEllipsis;
     html += QStringLiteral("</p>");
   };

@@ -106,6 +106,7 @@ class PreviewDialog : public QDialog, public LanguageWindow {
   void FillList();
   QString OutcomeText(const Entry& entry) const;
   void ShowSelected();
+  std::unique_ptr<FilePreviewer> MakePreviewer(bool useConditions) const;
   FilePreview PreviewEntry(const Entry& entry, bool withChanges);
   void ShowChanges(const Entry& entry);
   void GoToChange(int index);

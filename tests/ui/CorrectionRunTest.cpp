@@ -208,6 +208,34 @@ TEST(ClipboardRun, KeepsTheTextsOwnLineBreaks) {
   }
 }
 
+// Characters that the code page lacks pass through a run with a Windows-1251 list untouched, and
+// the code page's case rule still folds the Cyrillic letters it holds; a UTF-8 list folds every
+// script.
+TEST(ClipboardRun, CharactersBeyondTheCodePageAreKept) {
+  const QString clipboard = QStringLiteral("é ₽ 你 😀 ABC абв É\r\nÀ la carte, ΑΒΓ");
+  {
+    MainWindow window;
+    window.LoadRules(ListFile(Item("abc", "X") + Item("\xE0\xE1\xE2", "\xDF") + Item("\xE0", "a")));
+    QApplication::clipboard()->setText(clipboard);
+    window.SelectPage("tsClipboard");
+    ClickReplace(window);
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              QStringLiteral("é ₽ 你 😀 X Я É\r\nÀ la carte, ΑΒΓ"));
+    EXPECT_EQ(window.Find<QPlainTextEdit>("memClipboard")->toPlainText(),
+              QStringLiteral("é ₽ 你 😀 X Я É\nÀ la carte, ΑΒΓ"));
+  }
+  {
+    MainWindow window;
+    window.form->List().Encoding = TextEncoding::Utf8;
+    window.form->List().Rules = {{"\xC3\xA9", "e", "", true}, {"\xCE\xB2", "b", "", true}};
+    QApplication::clipboard()->setText(clipboard);
+    window.SelectPage("tsClipboard");
+    ClickReplace(window);
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              QStringLiteral("e ₽ 你 😀 ABC абв e\r\nÀ la carte, ΑbΓ"));
+  }
+}
+
 TEST(ClipboardRun, RejectedByTheConditionsChangesNothing) {
   for (const char* memoText : {"no match here", ""}) {
     SCOPED_TRACE(memoText);

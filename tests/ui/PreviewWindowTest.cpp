@@ -275,5 +275,27 @@ TEST(PreviewWindow, ClipboardTextIsPreviewedAndCorrectedFromThePreview) {
   EXPECT_EQ(QApplication::clipboard()->text(), "a dog");
 }
 
+// The clipboard's text is previewed as the clipboard run corrects it, in either encoding of the
+// list: Cyrillic rules match with their case ignored, and characters the code page lacks stay.
+TEST(PreviewWindow, ClipboardTextBeyondTheCodePageIsPreviewedAsTheRunCorrectsIt) {
+  for (const char* encoding : {"", "<Encoding>utf-8</Encoding>"}) {
+    SCOPED_TRACE(encoding);
+    MainWindow window;
+    // "кот" to "пёс", in the list file's code page
+    window.LoadRules(ListFile(Item("\xEA\xEE\xF2", "\xEF\xB8\xF1") + encoding));
+    QApplication::clipboard()->setText(QStringLiteral("Кот é ₽ 你 😀 кот"));
+    window.SelectPage("tsClipboard");
+    OpenPreview(window, [](PreviewDialog& dialog) {
+      EXPECT_THAT(PreviewRows(dialog), ElementsAre("Буфер обмена | 2 | Изменится"));
+      // Two places, each shown in whole characters around it.
+      EXPECT_EQ(dialog.memChanges->toPlainText().toStdString(),
+                "       1 \u2212 Кот é ₽ 你 😀 \n       1 + пёс é ₽ 你 😀 \n"
+                "       1 \u2212 \u2026 é ₽ 你 😀 кот\n       1 + \u2026 é ₽ 你 😀 пёс");
+      return QDialog::Accepted;
+    });
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("пёс é ₽ 你 😀 пёс"));
+  }
+}
+
 }  // namespace
 }  // namespace textmason::test
