@@ -181,8 +181,8 @@ class FilePreviewer::Comparison final : public ByteSink {
 
   // Where the place that begins both `a` and `b` ends on each side: the nearest pair of
   // positions, by their sum, from which kSyncBytes bytes are equal or that both hold a line break,
-  // or where what follows is the same to the end. The search widens step by step; nothing while a side has too few bytes to
-  // tell.
+  // or where what follows is the same to the end. The search widens step by step; nothing while
+  // a side has too few bytes to tell.
   std::optional<std::pair<size_t, size_t>> PlaceEnd(std::string_view a, std::string_view b,
                                                     bool end) {
     std::optional<std::pair<size_t, size_t>> best;
