@@ -5,10 +5,10 @@
 // of fuzzed sizes. The result must equal a naive whole-text reference that decodes the texts unit
 // by unit (a valid sequence is a character, any other byte a unit of its own), folds each
 // character with ICU's simple case folding when case is ignored, and replaces each checked rule's
-// find left to right without overlap. TextContains on UTF-8 is checked against the same model.
+// find left to right without overlap (tests/engine/Utf8Reference.h). TextContains on UTF-8 is
+// checked against the same model.
 
 #include <fuzzer/FuzzedDataProvider.h>
-#include <unicode/uchar.h>
 
 #include <cstdint>
 #include <string>
@@ -22,77 +22,9 @@
 #include "engine/Utf8RuleRun.h"
 #include "fuzz/FuzzText.h"
 #include "storage/ReplaceList.h"
+#include "tests/engine/Utf8Reference.h"
 
 namespace {
-
-struct Unit {
-  uint32_t value;  // the (folded) character, or 0x200000 plus a byte that begins none
-  size_t begin, end;
-};
-
-std::vector<Unit> Units(std::string_view text, bool ignoreCase) {
-  std::vector<Unit> units;
-  const auto byte = [&text](size_t i) { return static_cast<uint8_t>(text[i]); };
-  for (size_t i = 0; i < text.size();) {
-    const uint8_t lead = byte(i);
-    const size_t length = lead < 0x80   ? 1
-                          : lead < 0xC0 ? 0
-                          : lead < 0xE0 ? 2
-                          : lead < 0xF0 ? 3
-                          : lead < 0xF8 ? 4
-                                        : 0;
-    uint32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F
-                                                                                : lead & 0x07;
-    bool valid = length > 0 && i + length <= text.size();
-    for (size_t k = 1; valid && k < length; ++k) {
-      valid = (byte(i + k) & 0xC0) == 0x80;
-      c = (c << 6) | (byte(i + k) & 0x3F);
-    }
-    const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    valid = valid && c >= least[length] && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
-    if (!valid) {
-      units.push_back({0x200000u + lead, i, i + 1});
-      ++i;
-      continue;
-    }
-    if (ignoreCase) c = static_cast<uint32_t>(u_foldCase(static_cast<UChar32>(c), 0));
-    units.push_back({c, i, i + length});
-    i += length;
-  }
-  return units;
-}
-
-std::string NaiveReplaceAll(const std::string& text, const std::string& find,
-                            const std::string& replacement, bool ignoreCase) {
-  const std::vector<Unit> t = Units(text, ignoreCase), f = Units(find, ignoreCase);
-  if (f.empty()) return text;
-  std::string out;
-  size_t from = 0;
-  for (size_t i = 0; i + f.size() <= t.size();) {
-    size_t k = 0;
-    while (k < f.size() && t[i + k].value == f[k].value) ++k;
-    if (k < f.size()) {
-      ++i;
-      continue;
-    }
-    out.append(text, from, t[i].begin - from);
-    out.append(replacement);
-    from = t[i + f.size() - 1].end;
-    i += f.size();
-  }
-  out.append(text, from);
-  return out;
-}
-
-bool NaiveContains(const std::string& text, const std::string& part) {
-  const std::vector<Unit> t = Units(text, true), p = Units(part, true);
-  for (size_t i = 0; i + p.size() <= t.size(); ++i) {
-    size_t k = 0;
-    while (k < p.size() && t[i + k].value == p[k].value) ++k;
-    if (k == p.size()) return true;
-  }
-  return false;
-}
 
 constexpr std::string_view kTokens[] = {
     "k", "K", "\xE2\x84\xAA", "s", "S", "\xC5\xBF", "\xC3\x9F", "\xE1\xBA\x9E", "\xD0\xBE",
@@ -126,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string find = textmason::ExpandMarkers(rule.Find);
     if (find.empty()) continue;
     const std::string replacement = textmason::ExpandMarkers(rule.Replace);
-    expected = NaiveReplaceAll(expected, find, replacement, ignoreCase);
+    expected = textmason::reference::ReferenceReplace(expected, find, replacement, ignoreCase);
     rules.push_back({find, replacement});
   }
 
@@ -156,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const textmason::ReplaceRule& rule : list.Rules) {
     if (rule.Find.empty()) continue;
     if (textmason::TextContains(text, rule.Find, textmason::TextMatching::Utf8) !=
-        NaiveContains(text, rule.Find)) {
+        textmason::reference::ReferenceContains(text, rule.Find)) {
       __builtin_trap();
     }
   }

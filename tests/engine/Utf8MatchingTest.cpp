@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unicode/uchar.h>
 
 #include <random>
 #include <string>
@@ -12,9 +11,12 @@
 #include "engine/Utf8RuleRun.h"
 #include "engine/Utf8Text.h"
 #include "storage/ReplaceList.h"
+#include "tests/engine/Utf8Reference.h"
 
 namespace textmason::test {
 namespace {
+
+using reference::ReferenceReplace;
 
 ReplaceList Utf8List(const std::vector<std::pair<std::string, std::string>>& rules) {
   ReplaceList list;
@@ -101,67 +103,6 @@ INSTANTIATE_TEST_SUITE_P(Utf8Matching, Utf8CaseTest, testing::ValuesIn(Utf8Cases
                          [](const testing::TestParamInfo<Utf8Case>& info) {
                            return std::string(info.param.name);
                          });
-
-// The reference: a text decoded unit by unit (a valid sequence is a character, any other byte a
-// unit of its own), each character folded by ICU, and the find looked for unit by unit.
-struct Utf8Unit {
-  uint32_t value;  // the folded character, or 0x200000 plus the byte
-  size_t begin, end;
-};
-
-std::vector<Utf8Unit> Utf8Units(std::string_view text, bool ignoreCase) {
-  std::vector<Utf8Unit> units;
-  const auto byte = [&text](size_t i) { return static_cast<uint8_t>(text[i]); };
-  for (size_t i = 0; i < text.size();) {
-    const uint8_t lead = byte(i);
-    const size_t length = lead < 0x80   ? 1
-                          : lead < 0xC0 ? 0
-                          : lead < 0xE0 ? 2
-                          : lead < 0xF0 ? 3
-                          : lead < 0xF8 ? 4
-                                        : 0;
-    uint32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F
-                                                                                : lead & 0x07;
-    bool valid = length > 0 && i + length <= text.size();
-    for (size_t k = 1; valid && k < length; ++k) {
-      valid = (byte(i + k) & 0xC0) == 0x80;
-      c = (c << 6) | (byte(i + k) & 0x3F);
-    }
-    const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    valid = valid && c >= least[length] && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
-    if (!valid) {
-      units.push_back({0x200000u + lead, i, i + 1});
-      ++i;
-      continue;
-    }
-    if (ignoreCase) c = static_cast<uint32_t>(u_foldCase(static_cast<UChar32>(c), 0));
-    units.push_back({c, i, i + length});
-    i += length;
-  }
-  return units;
-}
-
-std::string ReferenceReplace(const std::string& text, const std::string& find,
-                             const std::string& replacement, bool ignoreCase) {
-  const std::vector<Utf8Unit> t = Utf8Units(text, ignoreCase), f = Utf8Units(find, ignoreCase);
-  if (f.empty()) return text;
-  std::string out;
-  size_t from = 0;
-  for (size_t i = 0; i + f.size() <= t.size();) {
-    size_t k = 0;
-    while (k < f.size() && t[i + k].value == f[k].value) ++k;
-    if (k < f.size()) {
-      ++i;
-      continue;
-    }
-    out.append(text, from, t[i].begin - from);
-    out.append(replacement);
-    from = t[i + f.size() - 1].end;
-    i += f.size();
-  }
-  out.append(text, from);
-  return out;
-}
 
 TEST(Utf8Matching, TableAgreesWithTheReference) {
   for (const Utf8Case& c : Utf8Cases()) {
