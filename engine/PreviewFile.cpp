@@ -381,10 +381,7 @@ FilePreview FilePreviewer::Preview(const std::string& path, bool withChanges, By
       }
     }
     if (!preview.partial) head.Finish();
-    preview.outcome = comparison.Changed() ? PreviewOutcome::kChanged : PreviewOutcome::kUnchanged;
-    preview.replacements = pipeline_.Replacements();
-    preview.morePlaces = comparison.MorePlaces();
-    preview.changes = std::move(comparison.Changes());
+    Conclude(comparison, preview);
   } catch (const RuleError& error) {
     preview.outcome = PreviewOutcome::kFailed;
     preview.error = "'" + path + "': " + error.what();  // as the run names the file
@@ -407,15 +404,20 @@ FilePreview FilePreviewer::PreviewText(std::string_view text, bool withChanges, 
     comparison.Old(text);
     head.Write(text);
     head.Finish();
-    preview.outcome = comparison.Changed() ? PreviewOutcome::kChanged : PreviewOutcome::kUnchanged;
-    preview.replacements = pipeline_.Replacements();
-    preview.morePlaces = comparison.MorePlaces();
-    preview.changes = std::move(comparison.Changes());
+    Conclude(comparison, preview);
   } catch (const Error& error) {
     preview.outcome = PreviewOutcome::kFailed;
     preview.error = error.what();
   }
   return preview;
+}
+
+// What the rules did to a text, once it has gone through them.
+void FilePreviewer::Conclude(Comparison& comparison, FilePreview& preview) const {
+  preview.outcome = comparison.Changed() ? PreviewOutcome::kChanged : PreviewOutcome::kUnchanged;
+  preview.replacements = pipeline_.Replacements();
+  preview.morePlaces = comparison.MorePlaces();
+  preview.changes = std::move(comparison.Changes());
 }
 
 // Why LockedFile::Open turned the file down, looked at once more.

@@ -94,6 +94,8 @@ class FilePreviewer {
 
   class Comparison;
 
+  void Conclude(Comparison& comparison, FilePreview& preview) const;
+
   PreviewOutcome WhySkipped(const std::string& path, bool locked) const;
 
   RulePipeline pipeline_;
