@@ -59,7 +59,7 @@ std::string ClipboardPage::Text() const {
 void ClipboardPage::ShowResult(const std::string& result) {
   PaintingSuspended suspended(*memClipboard);
   QGuiApplication::clipboard()->setText(Utf8ToQString(result));
-  memClipboard->setPlainText(WithLineBreaks(Utf8ToQString(result)));
+  SetMemoUtf8(*memClipboard, result);
   Show(result);
 }
 

@@ -39,8 +39,6 @@ QString RawMemoText(const QPlainTextEdit& memo) {
 
 }  // namespace
 
-std::string MemoText(const QPlainTextEdit& memo) { return FromQString(RawMemoText(memo)); }
-
 QString Utf8ToQString(std::string_view utf8) {
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
@@ -57,10 +55,6 @@ QString WithLineBreaks(QString text) {
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   text.replace(QChar('\r'), QChar('\n'));
   return text;
-}
-
-void SetMemoText(QPlainTextEdit& memo, std::string_view text) {
-  memo.setPlainText(WithLineBreaks(ToQString(text)));
 }
 
 QString ErrorText(const char* message) {

@@ -17,17 +17,13 @@ QString ToQString(std::string_view text);
 // Characters that the code page cannot hold become "?".
 std::string FromQString(const QString& text);
 
-// A memo's text with CR LF line breaks, every character kept (no-break spaces included).
-std::string MemoText(const QPlainTextEdit& memo);
-// Shows `text` in a memo; CR LF, a lone CR and a lone LF all become one line break.
-void SetMemoText(QPlainTextEdit& memo, std::string_view text);
-
 // Rule and condition texts, UTF-8 both ways: no character is lost. Malformed UTF-8 (which no
 // window or list file gives) shows as U+FFFD.
 QString Utf8ToQString(std::string_view utf8);
 std::string Utf8FromQString(const QString& text);
-// MemoText and SetMemoText for rule and condition texts.
+// A memo's text with CR LF line breaks, every character kept (no-break spaces included).
 std::string MemoUtf8(const QPlainTextEdit& memo);
+// Shows `utf8` in a memo; CR LF, a lone CR and a lone LF all become one line break.
 void SetMemoUtf8(QPlainTextEdit& memo, std::string_view utf8);
 
 // A text with every CR LF and lone CR made one LF, the line break of Qt's text boxes.

@@ -267,9 +267,7 @@ TEST(ClipboardRun, ConditionsThatAllowLetTheRunGoOn) {
   memo->setPlainText(QStringLiteral("typed a\u00A0a"));  // what the user typed counts
   window.Find<QPushButton>("btnCondConvert")->click();
   EXPECT_EQ(QApplication::clipboard()->text(), "typed b\u00A0b");
-  EXPECT_EQ(MemoText(*memo),
-            "typed b\xA0"
-            "b");  // the no-break space is kept
+  EXPECT_EQ(MemoUtf8(*memo), "typed b\u00A0b");  // the no-break space is kept
 }
 
 }  // namespace
