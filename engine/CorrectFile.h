@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/ApplyRules.h"
@@ -11,10 +12,12 @@
 namespace textmason {
 
 // How a run corrects files: `ignoreCase` makes the rules match without regard to case;
-// `useConditions` corrects a file only when the list's conditions allow its text.
+// `useConditions` corrects a file only when the list's conditions allow its text; `workers` is how
+// many threads CorrectFiles may correct files on at once (0: as FileWorkers() says).
 struct CorrectionOptions {
   bool ignoreCase = true;
   bool useConditions = false;
+  size_t workers = 0;
 };
 
 // Corrects files in place with the checked rules of one list, compiled once for all of them.
@@ -44,19 +47,48 @@ class FileCorrector {
   // Waits for the files' last work and flushes their folders to disk. Throws Error.
   void Finish() { run_.Finish(); }
 
+  // How many threads CorrectFiles corrects files on (at least 1).
+  size_t Workers() const { return workers_; }
+
+  // CorrectFileInGroup in steps, so that several files can be corrected at once: any thread, each
+  // with a workspace of its own, opens a file, begins its rewrite and writes its new content; the
+  // thread that puts the files in place (and calls BeginRewrite) alone uses the group and the run.
+  //
+  // The rules, buffers and folders that one thread corrects files with.
+  struct Workspace {
+    Workspace(const ReplaceList& bytes, bool ignoreCase) : pipeline(bytes, ignoreCase) {}
+    RulePipeline pipeline;  // holds the state of the file at hand
+    std::string buffer;     // reused for every file
+    FolderCache folders;
+  };
+  std::unique_ptr<Workspace> NewWorkspace() const;
+  // The workspace that CorrectFileInGroup uses, for one other thread to use meanwhile.
+  Workspace& OwnWorkspace() { return *own_; }
+  // Opens and locks the file and begins its rewrite; returns nothing when the file is skipped,
+  // and when it is locked `lockedFile` receives its identity (the lock may be this run's own:
+  // CorrectFileInGroup would commit the group then). Throws Error.
+  std::unique_ptr<FileRewrite> OpenRewrite(const std::string& path,
+                                           std::optional<FileIdentity>* lockedFile,
+                                           Workspace& workspace) const;
+  // Begins the rewrite of a file as CorrectFileInGroup does: a file that `group` holds is
+  // committed first and opened again. Returns nothing when the file is skipped. Throws Error.
+  std::unique_ptr<FileRewrite> BeginRewrite(const std::string& path, RewriteGroup& group);
+  // Streams the file through the rules into its rewrite and completes it. Returns false, writing
+  // nothing, when the conditions do not allow the file's text (the caller discards the rewrite).
+  // Throws as CorrectFileInGroup.
+  bool WriteNewContent(FileRewrite& rewrite, Workspace& workspace) const;
+
  private:
   struct InFileBytes {};
   FileCorrector(const ReplaceList& bytes, CorrectionOptions options, InFileBytes);
 
-  std::unique_ptr<FileRewrite> BeginRewrite(const std::string& path, RewriteGroup& group);
-  void StreamRules(LockedFile& file, ByteSink& head);
-
-  RulePipeline pipeline_;
-  ReplaceConditions conditions_;
+  ReplaceList bytes_;  // the list in its files' encoding, for the workspaces of other threads
+  bool ignoreCase_;
   TextMatching matching_;
   bool useConditions_;
+  size_t workers_;
+  std::unique_ptr<Workspace> own_;  // compiled at once, so that a faulty rule is found at once
   RewriteRun run_;
-  std::string buffer_;  // reused for every file
 };
 
 }  // namespace textmason
