@@ -45,12 +45,14 @@ FileCorrector::FileCorrector(const ReplaceList& list, CorrectionOptions options)
     : FileCorrector(InFileEncoding(list), options, InFileBytes{}) {}
 
 FileCorrector::FileCorrector(const ReplaceList& bytes, CorrectionOptions options, InFileBytes)
-    : bytes_(bytes),
+    : conditions_(bytes.Conditions),
       ignoreCase_(options.ignoreCase),
       matching_(MatchingOf(bytes.Encoding)),
       useConditions_(options.useConditions),
       workers_(options.workers > 0 ? options.workers : FileWorkers()),
-      own_(NewWorkspace()) {}
+      own_(std::make_unique<Workspace>(bytes, ignoreCase_)) {
+  if (workers_ > 1) bytes_ = std::make_unique<const ReplaceList>(bytes);
+}
 
 FileCorrector::~FileCorrector() {
   try {
@@ -61,7 +63,7 @@ FileCorrector::~FileCorrector() {
 }
 
 std::unique_ptr<FileCorrector::Workspace> FileCorrector::NewWorkspace() const {
-  return std::make_unique<Workspace>(bytes_, ignoreCase_);
+  return std::make_unique<Workspace>(*bytes_, ignoreCase_);
 }
 
 bool FileCorrector::CorrectFileInGroup(const std::string& path, RewriteGroup& group, size_t tag) {
@@ -79,7 +81,7 @@ bool FileCorrector::WriteNewContent(FileRewrite& rewrite, Workspace& workspace) 
   std::string& buffer = workspace.buffer;
   if (useConditions_) {
     rewrite.File().ReadAll(buffer);
-    if (!ConditionsAllow(bytes_.Conditions, buffer, matching_)) return false;
+    if (!ConditionsAllow(conditions_, buffer, matching_)) return false;
   }
   RewriteSink sink(rewrite);
   ByteSink& head = workspace.pipeline.Start(sink);

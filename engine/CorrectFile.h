@@ -13,7 +13,8 @@ namespace textmason {
 
 // How a run corrects files: `ignoreCase` makes the rules match without regard to case;
 // `useConditions` corrects a file only when the list's conditions allow its text; `workers` is how
-// many threads CorrectFiles may correct files on at once (0: as FileWorkers() says).
+// many threads CorrectFiles may correct files on at once (0: as FileWorkers() says; a caller
+// that knows its files should give no more than their number, which spares a copy of the list).
 struct CorrectionOptions {
   bool ignoreCase = true;
   bool useConditions = false;
@@ -61,6 +62,7 @@ class FileCorrector {
     std::string buffer;     // reused for every file
     FolderCache folders;
   };
+  // For another thread; only when Workers() is more than 1.
   std::unique_ptr<Workspace> NewWorkspace() const;
   // The workspace that CorrectFileInGroup uses, for one other thread to use meanwhile.
   Workspace& OwnWorkspace() { return *own_; }
@@ -82,7 +84,9 @@ class FileCorrector {
   struct InFileBytes {};
   FileCorrector(const ReplaceList& bytes, CorrectionOptions options, InFileBytes);
 
-  ReplaceList bytes_;  // the list in its files' encoding, for the workspaces of other threads
+  // The list in its files' encoding, kept for the workspaces of other threads when there are any.
+  std::unique_ptr<const ReplaceList> bytes_;
+  ReplaceConditions conditions_;
   bool ignoreCase_;
   TextMatching matching_;
   bool useConditions_;

@@ -117,14 +117,14 @@ class ParallelRun {
     group_.Add(std::move(job.rewrite), index);
   }
 
-  // The file of `job` was locked when its turn came, and no file after it is open yet.
+  // The file of `job` was locked when its turn came, and no file after it is open yet. Corrected
+  // here: the threads may all be waiting for the files after it to be let open.
   void BeginAgain(Job& job, size_t index) {
     job.rewrite = corrector_.BeginRewrite(paths_[index], group_);
     workers_.LetOpen(index + 1);
     if (!job.rewrite) return;
-    workers_.Start(job, /*first=*/true);
-    workers_.WaitFor(job);
-    if (job.error) std::rethrow_exception(job.error);
+    if (!workspace_) workspace_ = corrector_.NewWorkspace();
+    job.allowed = corrector_.WriteNewContent(*job.rewrite, *workspace_);
   }
 
   FileCorrector& corrector_;
@@ -139,6 +139,7 @@ class ParallelRun {
   // files they hold beside a full group.
   size_t windowSize_;
   size_t next_ = 0;  // the next file to start
+  std::unique_ptr<FileCorrector::Workspace> workspace_;  // this thread's, once a file needs it
 };
 
 }  // namespace

@@ -27,15 +27,10 @@ RewriteWorkers::~RewriteWorkers() {
   for (std::thread& thread : threads_) thread.join();
 }
 
-void RewriteWorkers::Start(Job& job, bool first) {
+void RewriteWorkers::Start(Job& job) {
   {
     const std::lock_guard lock(mutex_);
-    job.done = false;
-    if (first) {
-      queue_.push_front(&job);
-    } else {
-      queue_.push_back(&job);
-    }
+    queue_.push_back(&job);
   }
   queued_.notify_one();
 }
@@ -89,14 +84,11 @@ void RewriteWorkers::Run(FileCorrector::Workspace* workspace) {
 // Throws what opening or writing the file throws; an error while opening holds back the files
 // after it.
 void RewriteWorkers::Work(Job& job, FileCorrector::Workspace& workspace) {
-  if (!job.rewrite) {
-    if (!WaitForTurn(job)) return;
-    job.rewrite = corrector_.OpenRewrite(*job.path, &job.locked, workspace);
-    if (job.locked) return;
-    LetOpen(job.order + 1);
-    if (!job.rewrite) return;
-  }
-  job.allowed = corrector_.WriteNewContent(*job.rewrite, workspace);
+  if (!WaitForTurn(job)) return;
+  job.rewrite = corrector_.OpenRewrite(*job.path, &job.locked, workspace);
+  if (job.locked) return;
+  LetOpen(job.order + 1);
+  if (job.rewrite) job.allowed = corrector_.WriteNewContent(*job.rewrite, workspace);
 }
 
 }  // namespace textmason

@@ -29,8 +29,7 @@ class RewriteWorkers {
   struct Job {
     const std::string* path = nullptr;  // the file to open
     size_t order = 0;                   // its place in the order of opening: 0, 1, 2 ...
-    std::unique_ptr<FileRewrite> rewrite;  // begun (null when the file is skipped); or, given to
-                                           // Start, begun already: only its content is written
+    std::unique_ptr<FileRewrite> rewrite;  // begun (null when the file is skipped)
     std::optional<FileIdentity> locked;    // set when the file was locked, perhaps by this run
     bool allowed = false;      // WriteNewContent's answer: the conditions allow the text
     std::exception_ptr error;  // what opening or writing threw
@@ -45,8 +44,8 @@ class RewriteWorkers {
   ~RewriteWorkers();
 
   size_t Count() const { return threads_.size(); }
-  // Queues a job: after the jobs queued before it, or, with `first`, before them.
-  void Start(Job& job, bool first = false);
+  // Queues a job, numbered one more than the job queued before it.
+  void Start(Job& job);
   void WaitFor(const Job& job);
   // Lets the file of the job numbered `order` (and the ones after it) be opened.
   void LetOpen(size_t order);

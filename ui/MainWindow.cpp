@@ -27,6 +27,7 @@
 #include "engine/TextMatching.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
+#include "platform/Workers.h"
 #include "storage/ReplaceListFile.h"
 #include "storage/SettingsFile.h"
 #include "ui/AboutDialog.h"
@@ -625,7 +626,9 @@ void MainWindow::CorrectPaths(const std::vector<std::string>& paths, bool ignore
                               bool useConditions) {
   ProgressBar->setValue(0);
   ProgressBar->setMaximum(std::max<int>(static_cast<int>(paths.size()), 1));
-  FileCorrector corrector(list_, {.ignoreCase = ignoreCase, .useConditions = useConditions});
+  FileCorrector corrector(list_, {.ignoreCase = ignoreCase,
+                                  .useConditions = useConditions,
+                                  .workers = std::min(FileWorkers(), paths.size())});
   ProgressObserver progress(*ProgressBar);
   CorrectFiles(corrector, paths, &progress);
   prompts_.Information(this, QStringLiteral("Textmason"),
