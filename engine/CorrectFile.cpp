@@ -95,12 +95,6 @@ bool FileCorrector::WriteNewContent(FileRewrite& rewrite, Workspace& workspace) 
   return true;
 }
 
-std::unique_ptr<FileRewrite> FileCorrector::OpenRewrite(const std::string& path,
-                                                        std::optional<FileIdentity>* lockedFile,
-                                                        Workspace& workspace) const {
-  return Open(path, lockedFile, workspace.folders);
-}
-
 std::unique_ptr<FileRewrite> FileCorrector::BeginRewrite(const std::string& path,
                                                          RewriteGroup& group) {
   std::optional<FileIdentity> locked;

@@ -52,8 +52,9 @@ class FileCorrector {
   size_t Workers() const { return workers_; }
 
   // CorrectFileInGroup in steps, so that several files can be corrected at once: any thread, each
-  // with a workspace of its own, opens a file, begins its rewrite and writes its new content; the
-  // thread that puts the files in place (and calls BeginRewrite) alone uses the group and the run.
+  // with a workspace of its own, opens a file, begins its rewrite (with the workspace's folders)
+  // and writes its new content; the thread that puts the files in place (and calls BeginRewrite)
+  // alone uses the group and the run.
   //
   // The rules, buffers and folders that one thread corrects files with.
   struct Workspace {
@@ -66,12 +67,6 @@ class FileCorrector {
   std::unique_ptr<Workspace> NewWorkspace() const;
   // The workspace that CorrectFileInGroup uses, for one other thread to use meanwhile.
   Workspace& OwnWorkspace() { return *own_; }
-  // Opens and locks the file and begins its rewrite; returns nothing when the file is skipped,
-  // and when it is locked `lockedFile` receives its identity (the lock may be this run's own:
-  // CorrectFileInGroup would commit the group then). Throws Error.
-  std::unique_ptr<FileRewrite> OpenRewrite(const std::string& path,
-                                           std::optional<FileIdentity>* lockedFile,
-                                           Workspace& workspace) const;
   // Begins the rewrite of a file as CorrectFileInGroup does: a file that `group` holds is
   // committed first and opened again. Returns nothing when the file is skipped. Throws Error.
   std::unique_ptr<FileRewrite> BeginRewrite(const std::string& path, RewriteGroup& group);

@@ -85,9 +85,12 @@ void RewriteWorkers::Run(FileCorrector::Workspace* workspace) {
 // after it.
 void RewriteWorkers::Work(Job& job, FileCorrector::Workspace& workspace) {
   if (!WaitForTurn(job)) return;
-  job.rewrite = corrector_.OpenRewrite(*job.path, &job.locked, workspace);
+  std::optional<LockedFile> file = LockedFile::Open(*job.path, &job.locked);
   if (job.locked) return;
+  // Once it holds its lock, the next file may be opened: its rewrite begins meanwhile.
   LetOpen(job.order + 1);
+  if (!file) return;
+  job.rewrite = FileRewrite::Begin(std::move(*file), workspace.folders);
   if (job.rewrite) job.allowed = corrector_.WriteNewContent(*job.rewrite, workspace);
 }
 

@@ -17,10 +17,10 @@
 namespace textmason {
 
 // Each thread opens a file, begins its rewrite and writes its new content with a workspace of its
-// own (the first thread with the corrector's). The files are opened in the order of their jobs,
-// one after another, so that a file listed twice is found locked by its earlier job; a job that
-// finds its file locked, or fails to open it, holds back the opening of the files after it until
-// its owner calls LetOpen. The owner alone puts files in place and uses the run's shared state
+// own (the first thread with the corrector's). The files are opened and locked in the order of
+// their jobs, one after another, so that a file listed twice is found locked by its earlier job; a
+// job that finds its file locked, or fails to open it, holds back the opening of the files after
+// it until its owner calls LetOpen. The owner alone puts files in place and uses the run's shared state
 // (RewriteGroup, RewriteRun). The threads keep the handled signals off: those reach the thread
 // that installed the handlers.
 class RewriteWorkers {
