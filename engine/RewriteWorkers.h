@@ -20,9 +20,9 @@ namespace textmason {
 // own (the first thread with the corrector's). The files are opened and locked in the order of
 // their jobs, one after another, so that a file listed twice is found locked by its earlier job; a
 // job that finds its file locked, or fails to open it, holds back the opening of the files after
-// it until its owner calls LetOpen. The owner alone puts files in place and uses the run's shared state
-// (RewriteGroup, RewriteRun). The threads keep the handled signals off: those reach the thread
-// that installed the handlers.
+// it until its owner calls LetOpen. The owner alone puts files in place and uses the run's shared
+// state (RewriteGroup, RewriteRun). The threads keep the handled signals off: those reach the
+// thread that installed the handlers.
 class RewriteWorkers {
  public:
   // One file's work. The owner leaves it alone from Start until WaitFor returns.
