@@ -188,16 +188,10 @@ UndoStore::Keeping UndoStore::BeforeReplace(const std::shared_ptr<const Folder>&
   if (store == Keeping::kNone) return {};
   const Folder& files = *stores_[store].files;
   std::string kept = KeptName(*folder, info);
+  // The name led to the locked file a moment ago. Should another program have put a file in its
+  // place since, that file is what the rename replaces, and so what an undo puts back.
   if (linkat(folder->Descriptor(), name.c_str(), files.Descriptor(), kept.c_str(), 0) != 0) {
     notKept_.push_back({file.RealPath(), errno});
-    return {};
-  }
-  // The name led to the locked file a moment ago; it must still be that file that is kept.
-  struct stat linked {};
-  if (fstatat(files.Descriptor(), kept.c_str(), &linked, AT_SYMLINK_NOFOLLOW) != 0 ||
-      IdentityOf(linked) != IdentityOf(info)) {
-    unlinkat(files.Descriptor(), kept.c_str(), 0);
-    notKept_.push_back({file.RealPath(), EBUSY});
     return {};
   }
   entries_.push_back({store, name, std::move(kept), false, {}, false});
