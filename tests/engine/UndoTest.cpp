@@ -2,6 +2,7 @@
 
 #include "platform/UndoStore.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -95,6 +96,26 @@ TEST(UndoTest, PutsBackTheBytesAndInodesTheRunReplaced) {
   }
   EXPECT_THAT(Stores(dir), IsEmpty());
   EXPECT_FALSE(undo.CanUndo());
+  EXPECT_THAT(LeftoverFiles(dir.Path()), IsEmpty());
+}
+
+// A program that has the file open would go on with the run's content after a rename: the file
+// keeps the inode the run gave it, and its old content is written into it.
+TEST(UndoTest, FileOpenElsewhereGetsItsOldContentInItsInode) {
+  TempDir dir;
+  WriteFile(dir / "open.txt", "abc");
+  UndoStore undo;
+  RunWithUndo(undo, {dir / "open.txt"});
+  const ino_t runs = StatOf(dir / "open.txt").st_ino;
+  const int reader = open((dir / "open.txt").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const UndoReport report = undo.Undo();
+  EXPECT_THAT(report.restored, ElementsAre(dir / "open.txt"));
+  EXPECT_EQ(StatOf(dir / "open.txt").st_ino, runs);
+  char bytes[8] = {};
+  EXPECT_EQ(pread(reader, bytes, sizeof bytes, 0), 3);
+  EXPECT_EQ(std::string(bytes), "abc");
+  close(reader);
   EXPECT_THAT(LeftoverFiles(dir.Path()), IsEmpty());
 }
 
