@@ -19,6 +19,7 @@
 #include "platform/InPlaceRewrite.h"
 #include "platform/LockedFile.h"
 #include "platform/TempFiles.h"
+#include "platform/UndoStore.h"
 
 namespace textmason {
 
@@ -36,6 +37,11 @@ class RewriteRun {
   RewriteRun& operator=(const RewriteRun&) = delete;
   // Closes the replaced files that were not handed to the closer.
   ~RewriteRun();
+
+  // Keeps the old content of the files the run puts in place in `undo` (when not null), which
+  // also removes the stale stores of the folders the run meets.
+  void KeepForUndo(UndoStore* undo) { undo_ = undo; }
+  UndoStore* Undo() const { return undo_; }
 
   // The open folder at `path` (as FolderOf gives it); the previous file's is used again. Throws
   // Error.
@@ -55,6 +61,7 @@ class RewriteRun {
   void Finish();
 
  private:
+  UndoStore* undo_ = nullptr;
   std::shared_ptr<const Folder> lastFolder_;
   size_t filesInFolder_ = 0;              // of lastFolder_, met so far
   std::optional<FolderBackups> backups_;  // of lastFolder_, once it is listed
