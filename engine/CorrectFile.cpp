@@ -41,8 +41,10 @@ void StreamRules(LockedFile& file, ByteSink& head, std::string& buffer) {
 }  // namespace
 
 // A file run (and a preview) turns the list's Unicode texts into its files' bytes here.
-FileCorrector::FileCorrector(const ReplaceList& list, CorrectionOptions options)
-    : FileCorrector(InFileEncoding(list), options, InFileBytes{}) {}
+FileCorrector::FileCorrector(const ReplaceList& list, CorrectionOptions options, UndoStore* undo)
+    : FileCorrector(InFileEncoding(list), options, InFileBytes{}) {
+  run_.KeepForUndo(undo);
+}
 
 FileCorrector::FileCorrector(const ReplaceList& bytes, CorrectionOptions options, InFileBytes)
     : conditions_(bytes.Conditions),

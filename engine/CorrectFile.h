@@ -27,7 +27,9 @@ class FileCorrector {
   // Takes the list as the windows and list files hold it, its texts Unicode, and matches them in
   // the encoding of its files (see InFileEncoding). Throws RuleError for an XPath query that
   // libxml2 rejects (see RulePipeline).
-  FileCorrector(const ReplaceList& list, CorrectionOptions options);
+  // With `undo`, the run keeps the old content of every file it puts in place there, so that the
+  // run can be taken back (see UndoStore).
+  FileCorrector(const ReplaceList& list, CorrectionOptions options, UndoStore* undo = nullptr);
   // Flushes what Finish() has not flushed (a run that ended with an error), quietly.
   ~FileCorrector();
 

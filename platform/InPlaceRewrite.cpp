@@ -14,6 +14,7 @@
 #include "platform/Error.h"
 #include "platform/FileIo.h"
 #include "platform/SignalPolicy.h"
+#include "platform/UndoStore.h"
 
 namespace textmason {
 namespace {
@@ -143,7 +144,7 @@ bool RestoreUnfinishedRewrite(const std::shared_ptr<const Folder>& folder, Locke
 }
 
 void RewriteInPlace(const std::shared_ptr<const Folder>& folder, LockedFile& file,
-                    TempFile& newContent, size_t length) {
+                    TempFile& newContent, size_t length, UndoStore* undo) {
   const std::string& path = file.RealPath();
   const struct stat& info = file.InfoAtOpen();
   const auto oldLength = static_cast<size_t>(info.st_size);
@@ -162,7 +163,7 @@ void RewriteInPlace(const std::shared_ptr<const Folder>& folder, LockedFile& fil
   const HandledSignalsBlocked blocked;
   try {
     Overwrite(file.Descriptor(), newContent.Descriptor(), length, path);
-    backup->Remove();
+    if (undo == nullptr || !undo->KeepBackup(folder, file, *backup)) backup->Remove();
   } catch (const Error& error) {
     PutBackAndThrow(file, *backup, oldLength, error);
   }

@@ -16,6 +16,8 @@
 
 namespace textmason {
 
+class UndoStore;
+
 // What one listing of a folder tells about the backups in it, so that the files of a folder that
 // holds none need not each be looked for one.
 class FolderBackups {
@@ -47,10 +49,11 @@ bool RestoreUnfinishedRewrite(const std::shared_ptr<const Folder>& folder, Locke
 
 // Replaces the content of `file` by the `length` bytes of `newContent`, in place, behind a backup
 // of its old content: the backup is flushed before the first byte of the file changes, and removed
-// once the new content is flushed. Handled signals wait until the file is complete again.
-// `newContent` is removed, its descriptor stays open. Throws Error; the file then keeps its old
-// content (if even putting that back fails, the message names the backup that holds it).
+// once the new content is flushed, unless `undo` takes it to keep. Handled signals wait until the
+// file is complete again. `newContent` is removed, its descriptor stays open. Throws Error; the
+// file then keeps its old content (if even putting that back fails, the message names the backup
+// that holds it).
 void RewriteInPlace(const std::shared_ptr<const Folder>& folder, LockedFile& file,
-                    TempFile& newContent, size_t length);
+                    TempFile& newContent, size_t length, UndoStore* undo = nullptr);
 
 }  // namespace textmason

@@ -268,22 +268,28 @@ bool FileRewrite::Commit(RewriteRun& run) {
   // A program that opened the file before and waits for its lock would write into the old file
   // once the rename took its name: such a file keeps its inode.
   if (!keepInode_ && !file_.HoldOnlyOpening()) keepInode_ = true;
+  UndoStore* const undo = run.Undo();
+  if (undo) undo->RemoveStale(*folder_);  // once a folder, on the thread that puts files in place
   if (!keepInode_) {
+    const UndoStore::Keeping keeping = undo ? undo->BeforeReplace(folder_, name_, file_)
+                                            : UndoStore::Keeping{};
     const int refusal = temp_.Replace(name_);
     if (refusal == 0) {
+      if (undo) undo->Replaced(keeping, temp_.Descriptor());
       run.FolderChanged(folder_);
       // Closing a replaced file may wait for a disk, but not for memory: there it is closed
       // with the rewrite.
       if (folder_->OnDisk()) run.Replaced(std::move(file_));
       return true;
     }
+    if (undo) undo->NotReplaced(keeping);
     // A file in a sticky folder that is not ours, or a file mounted over: it can be written, not
     // replaced.
     if (refusal != EPERM && refusal != EBUSY && refusal != EXDEV)
       throw Error(SystemErrorMessage("cannot replace", file_.RealPath(), refusal));
     file_.GiveUpOnlyOpening();  // the rewrite in place opens the file again
   }
-  RewriteInPlace(folder_, file_, temp_, length_);
+  RewriteInPlace(folder_, file_, temp_, length_, undo);
   return true;
 }
 

@@ -19,6 +19,7 @@
 #include "platform/InPlaceRewrite.h"
 #include "platform/LockedFile.h"
 #include "platform/TempFiles.h"
+#include "platform/UndoStore.h"
 
 namespace textmason {
 
@@ -57,6 +58,12 @@ class RewriteRun {
 
   // The folders of the thread that puts the files in place, for the rewrites it begins itself.
   FolderCache& Folders() { return folders_; }
+
+  // Keeps the old content of the files the run puts in place in `undo` (when not null), which
+  // also removes the stale stores of the folders where the run puts files in place.
+  void KeepForUndo(UndoStore* undo) { undo_ = undo; }
+  UndoStore* Undo() const { return undo_; }
+
   // Takes a file on a disk that a rename replaced; its descriptor is closed in the background
   // once CloseReplaced() is called.
   void Replaced(LockedFile file);
@@ -69,6 +76,7 @@ class RewriteRun {
 
  private:
   FolderCache folders_;
+  UndoStore* undo_ = nullptr;
   std::set<std::string> changed_;  // paths: a run may change more folders than it may keep open
   std::vector<int> replaced_;      // descriptors of replaced files, waiting for CloseReplaced()
   BackgroundCloser closer_;

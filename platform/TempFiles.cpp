@@ -93,6 +93,30 @@ std::optional<TempFile> TempFile::Create(std::shared_ptr<const Folder> folder, s
   throw Error(SystemErrorMessage("cannot create a temporary file for", forFile, EEXIST));
 }
 
+std::optional<TempFile> TempFile::Adopt(std::shared_ptr<const Folder> folder, std::string name,
+                                        const std::string& forFile) {
+  HandledSignalsBlocked blocked;
+  const int fd =
+      openat(folder->Descriptor(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    throw Error(SystemErrorMessage("cannot open", folder->PathOf(name), errno));
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    close(fd);
+    if (error == EWOULDBLOCK) return std::nullopt;
+    throw Error(SystemErrorMessage("cannot lock", folder->PathOf(name), error));
+  }
+  try {
+    const size_t entry = ListTempFile(folder->Descriptor(), name);
+    return TempFile(std::move(folder), std::move(name), forFile, fd, entry);
+  } catch (const Error&) {
+    close(fd);
+    throw;
+  }
+}
+
 TempFile::TempFile(std::shared_ptr<const Folder> folder, std::string name, std::string forFile,
                    int fd, size_t entry)
     : folder_(std::move(folder)),
@@ -143,6 +167,15 @@ int TempFile::Replace(const std::string& target) {
   UnlistTempFile(entry_);
   entry_ = kMaxTempFiles;
   name_ = target;
+  return 0;
+}
+
+int TempFile::MoveTo(const Folder& to, const std::string& name) {
+  HandledSignalsBlocked blocked;
+  if (renameat(folder_->Descriptor(), name_.c_str(), to.Descriptor(), name.c_str()) != 0)
+    return errno;
+  UnlistTempFile(entry_);
+  entry_ = kMaxTempFiles;
   return 0;
 }
 

@@ -35,6 +35,11 @@ class TempFile {
   static std::optional<TempFile> Create(std::shared_ptr<const Folder> folder, std::string name,
                                         const std::string& forFile);
 
+  // Takes the existing file `name` of `folder` for a temporary file: opens it for reading, locks
+  // and lists it. Returns nothing when it is missing or another program holds it. Throws Error.
+  static std::optional<TempFile> Adopt(std::shared_ptr<const Folder> folder, std::string name,
+                                       const std::string& forFile);
+
   TempFile(TempFile&& other) noexcept;
   TempFile& operator=(TempFile&&) = delete;
   // Removes the file if it is still there, quietly: an error of its own caller is what matters.
@@ -48,6 +53,9 @@ class TempFile {
   // Puts it in the place of the file `target` of its folder, after which it is no temporary file.
   // Returns 0, or the errno of a refusal (nothing changed then). Its descriptor stays open.
   int Replace(const std::string& target);
+  // Moves it to the name `name` of the folder `to`, on the same file system, after which it is
+  // no temporary file. Returns 0, or the errno of a refusal (nothing changed then).
+  int MoveTo(const Folder& to, const std::string& name);
   // Removes it; its descriptor stays open. Throws Error, naming it, when it cannot be removed.
   void Remove();
   // Leaves it where it is, for good.

@@ -53,6 +53,8 @@ QAction* AddMenuEntry(QMenu* menu, QAction* action, const char* name) {
     entry->setText(action->text());
     entry->setEnabled(action->isEnabled());
     entry->setVisible(action->isVisible());
+    entry->setCheckable(action->isCheckable());
+    entry->setChecked(action->isChecked());
   };
   follow();
   QObject::connect(action, &QAction::changed, entry, follow);

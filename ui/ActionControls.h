@@ -15,7 +15,8 @@ namespace textmason {
 QAction* NewAction(QObject* actionList, const char* name, const QString& caption,
                    const QString& category);
 
-// A menu entry for an action: it shows the action's caption and state and executes it, but it
+// A menu entry for an action: it shows the action's caption and states (enabled, checked) and
+// executes it, but it
 // is a component of its own, which the language file can translate apart from the action.
 QAction* AddMenuEntry(QMenu* menu, QAction* action, const char* name);
 

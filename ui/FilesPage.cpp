@@ -156,6 +156,15 @@ void FilesPage::CreateMenu(QAction* replace, QAction* condReplace) {
   AttachContextMenu(lvFiles, pupFiles);
 }
 
+void FilesPage::AddUndoEntries(QAction* undo, QAction* keepUndo) {
+  // After "Заменить при условии ...", before the separator that follows it.
+  QAction* const before = pupFiles->actions().at(5);
+  miUndo = AddMenuEntry(pupFiles, undo, "miUndo");
+  miKeepUndo = AddMenuEntry(pupFiles, keepUndo, "miKeepUndo");
+  pupFiles->insertAction(before, miUndo);
+  pupFiles->insertAction(before, miKeepUndo);
+}
+
 void FilesPage::ConnectHandlers() {
   ConnectGuarded(btnFolder, &QAbstractButton::clicked, this, &FilesPage::btnFolderClick, prompts_);
   connect(btnRefresh, &QAbstractButton::clicked, this, &FilesPage::RefreshClicked);

@@ -70,6 +70,10 @@ class FilesPage : public QWidget {
   // See ReplaceListPage::LaterComponents.
   std::vector<QObject*> LaterComponents();
   QMenu* Menu() const { return pupFiles; }
+  // Offers taking back the last run, and whether a run keeps what it replaced, after the runs.
+  void AddUndoEntries(QAction* undo, QAction* keepUndo);
+  // Their entries, which the language file takes after the first design's components.
+  std::vector<QObject*> UndoEntries() const { return {miUndo, miKeepUndo}; }
 
  signals:
   // The selection changed, or rows that held it went away: the window's states may change.
@@ -95,6 +99,8 @@ class FilesPage : public QWidget {
   QLabel* lblFilesCount;
   QLabel* lblEncodingHint;  // shown while the checked files look like UTF-8 to a Windows-1251 list
   QMenu* pupFiles;
+  QAction* miUndo = nullptr;
+  QAction* miKeepUndo = nullptr;
 
   QAction* ACheckSelectedFiles;
   QAction* AUnCheckSelectedFiles;

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/ApplyRules.h"
 #include "engine/Conditions.h"
@@ -27,6 +28,7 @@
 #include "engine/TextMatching.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
+#include "platform/UndoStore.h"
 #include "platform/Workers.h"
 #include "storage/ReplaceListFile.h"
 #include "storage/SettingsFile.h"
@@ -99,6 +101,16 @@ int ReadWidth(const SettingsFile& settings, const char* name, int defaultValue) 
 
 QString TextOf(const SettingsFile& settings, const char* name) {
   return QString::fromStdString(settings.Text(name));
+}
+
+// A report's list of files: the first few, one a line, and how many more there are.
+QString FileLines(const std::vector<QString>& lines) {
+  constexpr size_t kShown = 15;
+  QString text;
+  for (size_t i = 0; i < lines.size() && i < kShown; ++i) text += QStringLiteral("\n") + lines[i];
+  if (lines.size() > kShown)
+    text += QStringLiteral("\n... (+%1)").arg(static_cast<qint64>(lines.size() - kShown));
+  return text;
 }
 
 // Advances the progress bar by one for each file. The run takes no input while it works, but the
@@ -201,6 +213,18 @@ void MainWindow::CreateActions() {
   // language file's template keeps.
   APreview = NewAction(this, "APreview", QStringLiteral("Просмотр ..."), QString());
   addAction(APreview);
+  AUndo = NewAction(this, "AUndo", QStringLiteral("Отменить замену"), QString());
+  AUndo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+  AUndo->setStatusTip(QStringLiteral("Вернуть файлам содержимое, которое было у них до последней "
+                                     "замены (Ctrl+Z)"));
+  addAction(AUndo);
+  // A run over a great many files may do without: then it keeps nothing of the old contents.
+  AKeepUndo = NewAction(this, "AKeepUndo", QStringLiteral("Запоминать замену для отмены"),
+                        QString());
+  AKeepUndo->setStatusTip(QStringLiteral("Хранить прежнее содержимое файлов до следующей замены, "
+                                         "чтобы замену можно было отменить"));
+  AKeepUndo->setCheckable(true);
+  AKeepUndo->setChecked(true);
 }
 
 void MainWindow::OrderActionList() {
@@ -272,7 +296,7 @@ QWidget* MainWindow::CreateBottomPanel() {
   ProgressBar = Named(new QProgressBar(pnlBottom), "ProgressBar");
   // 235 pixels wide where there is room; narrower in a narrow window, so that the run buttons fit.
   ProgressBar->setFixedHeight(13);
-  ProgressBar->setMinimumWidth(120);
+  ProgressBar->setMinimumWidth(60);
   ProgressBar->setMaximumWidth(235);
   ProgressBar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   ProgressBar->setTextVisible(false);
@@ -283,15 +307,17 @@ QWidget* MainWindow::CreateBottomPanel() {
   btnCondConvert = Named(new QPushButton(ACondReplace->text(), pnlBottom), "btnCondConvert");
   btnConvert = Named(new QPushButton(AReplace->text(), pnlBottom), "btnConvert");
   btnPreview = Named(new QPushButton(APreview->text(), pnlBottom), "btnPreview");
+  btnUndo = Named(new QPushButton(AUndo->text(), pnlBottom), "btnUndo");
+  btnUndo->setToolTip(AUndo->statusTip());
   btnClose = Named(new QPushButton(QStringLiteral("Закрыть"), pnlBottom), "btnClose");
 
   auto* layout = Row(pnlBottom, QMargins(6, 0, 7, 0));
   layout->addWidget(ProgressBar, 0, Qt::AlignVCenter);
-  layout->addSpacing(15);
+  layout->addSpacing(10);
   layout->addStretch();
   layout->addWidget(cbCaseSensitive);
   layout->addSpacing(12);
-  for (QPushButton* button : {btnCondConvert, btnPreview, btnConvert, btnClose}) {
+  for (QPushButton* button : {btnCondConvert, btnUndo, btnPreview, btnConvert, btnClose}) {
     layout->addSpacing(5);
     layout->addWidget(button);
   }
@@ -303,6 +329,7 @@ QWidget* MainWindow::CreatePageControl() {
   PageControl->setAccessibleName(QStringLiteral("Страницы"));
   tsReplace = new ReplaceListPage(list_, ActionList1, *pnlStrings, prompts_, programFolder_, this);
   tsFiles = new FilesPage(ActionList1, AReplace, ACondReplace, *pnlStrings, prompts_, this);
+  tsFiles->AddUndoEntries(AUndo, AKeepUndo);
   tsClipboard = new ClipboardPage(this);
   const auto addPage = [this](QWidget* page, const QString& caption) {
     page->setAccessibleName(caption);
@@ -318,6 +345,7 @@ void MainWindow::ArrangeLinkLabels() {
   SetMinimumSize(btnCondConvert, {153, 25});
   SetMinimumSize(btnConvert, {73, 25});
   SetMinimumSize(btnPreview, {85, 25});
+  SetMinimumSize(btnUndo, {65, 25});
   SetMinimumSize(btnClose, {65, 25});
   tsFiles->FitButtons();
   // Nothing may be clipped, also with captions or fonts wider than the window was drawn for. Qt
@@ -348,9 +376,12 @@ std::vector<QObject*> MainWindow::ComponentsInDesignOrder() const {
   append(tsFiles->ComponentsInDesignOrder());
   components.push_back(tsClipboard);
   for (QObject* action : ActionList1->children()) components.push_back(action);
+  const std::vector<QObject*> undoEntries = tsFiles->UndoEntries();
   for (const QMenu* menu : {tsReplace->ListMenu(), tsFiles->Menu(), tsReplace->RulesMenu()}) {
     for (QAction* entry : menu->actions()) {
-      if (!entry->isSeparator()) components.push_back(entry);
+      if (!entry->isSeparator() && std::find(undoEntries.begin(), undoEntries.end(), entry) ==
+                                       undoEntries.end())
+        components.push_back(entry);
     }
   }
   // Controls added later follow the first design's, which keep their order.
@@ -358,6 +389,11 @@ std::vector<QObject*> MainWindow::ComponentsInDesignOrder() const {
   append(tsFiles->LaterComponents());
   components.push_back(btnPreview);
   components.push_back(APreview);
+  components.push_back(btnUndo);
+  components.push_back(AUndo);
+  components.push_back(AKeepUndo);
+  append(undoEntries);
+  append(pnlStrings->LaterComponents());
   return components;
 }
 
@@ -377,6 +413,12 @@ void MainWindow::ConnectHandlers() {
           [this] { btnCondConvert->setText(ACondReplace->text()); });
   // "Просмотр ..." runs what "Заменить" would run, written nowhere: it is enabled with it.
   TriggerOnClick(btnPreview, APreview);
+  TriggerOnClick(btnUndo, AUndo);
+  connect(AUndo, &QAction::changed, btnUndo, [this] {
+    btnUndo->setText(AUndo->text());
+    btnUndo->setToolTip(AUndo->statusTip());
+  });
+  ConnectGuarded(AUndo, &QAction::triggered, this, &MainWindow::AUndoExecute, prompts_);
   connect(APreview, &QAction::changed, btnPreview,
           [this] { btnPreview->setText(APreview->text()); });
   ConnectGuarded(APreview, &QAction::triggered, this, &MainWindow::APreviewExecute, prompts_);
@@ -464,6 +506,8 @@ void MainWindow::LoadSettings() {
 
 // Each step is applied before the next is read: a bad value ends the loading there.
 void MainWindow::ApplySettings(const SettingsFile& settings) {
+  // Files written before the choice existed keep it on.
+  AKeepUndo->setChecked(settings.Text("KeepUndo") != "False");
   const int left = ReadCoordinate(settings, "Left", x());
   const int top = ReadCoordinate(settings, "Top", y());
   const int width = ReadWidth(settings, "Width", this->width());
@@ -503,6 +547,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::FormClose() {
+  undo_.reset();  // the last run can be taken back only while the window is open
   SaveSettings();
   SaveDefaultList();
 }
@@ -519,6 +564,7 @@ void MainWindow::SaveSettings() {
       {"Files_Column1", std::to_string(tsFiles->ColumnWidth())},
       {"FilesFolder", tsFiles->FolderText().toStdString()},
       {"CurMask", tsFiles->MaskText().toStdString()},
+      {"KeepUndo", AKeepUndo->isChecked() ? "True" : "False"},
   };
   try {
     WriteSettings(values, ProgramFile(kSettingsFile));
@@ -542,6 +588,7 @@ void MainWindow::SaveDefaultList() {
 void MainWindow::UpdateActionStates() {
   AReplace->setEnabled(tsReplace->HasRules() && PageControl->currentWidget() != tsReplace);
   APreview->setEnabled(AReplace->isEnabled());
+  AUndo->setEnabled(undo_ && undo_->CanUndo());
   tsFiles->UpdateActionStates();
   tsReplace->UpdateActionStates();
   if (PageControl->currentWidget() == tsClipboard) tsClipboard->TakeClipboardText();
@@ -626,14 +673,63 @@ void MainWindow::CorrectPaths(const std::vector<std::string>& paths, bool ignore
                               bool useConditions) {
   ProgressBar->setValue(0);
   ProgressBar->setMaximum(std::max<int>(static_cast<int>(paths.size()), 1));
-  FileCorrector corrector(list_, {.ignoreCase = ignoreCase,
-                                  .useConditions = useConditions,
-                                  .workers = std::min(FileWorkers(), paths.size())});
-  ProgressObserver progress(*ProgressBar);
-  CorrectFiles(corrector, paths, &progress);
+  // The run before can no longer be taken back: its store goes before this run begins.
+  undo_.reset();
+  undo_ = std::make_unique<UndoStore>(AKeepUndo->isChecked());
+  try {
+    FileCorrector corrector(list_, {.ignoreCase = ignoreCase,
+                                    .useConditions = useConditions,
+                                    .workers = std::min(FileWorkers(), paths.size())},
+                            undo_.get());
+    ProgressObserver progress(*ProgressBar);
+    CorrectFiles(corrector, paths, &progress);
+  } catch (...) {
+    UpdateActionStates();  // the files corrected before the error can be taken back
+    throw;
+  }
+  UpdateActionStates();
   prompts_.Information(this, QStringLiteral("Textmason"),
-                       pnlStrings->lblCorrectionFinished->text());
+                       pnlStrings->lblCorrectionFinished->text() + NotKeptMessage());
   ProgressBar->setValue(0);
+}
+
+// The files the run put in place without keeping their old content, for its closing message.
+QString MainWindow::NotKeptMessage() const {
+  const std::vector<NotKept>& files = undo_->NotKeptFiles();
+  if (files.empty()) return {};
+  std::vector<QString> lines;
+  for (const NotKept& file : files) {
+    lines.push_back(QString::fromStdString(file.path) + QStringLiteral(": ") +
+                    QString::fromLocal8Bit(std::strerror(file.error)));
+  }
+  return QStringLiteral("\n\n") +
+         pnlStrings->lblUndoNotKept->text().arg(static_cast<qint64>(files.size())) +
+         FileLines(lines);
+}
+
+void MainWindow::AUndoExecute() {
+  if (!undo_ || !undo_->CanUndo()) return;
+  if (!prompts_.Question(this, pnlStrings->lblConfirm->text(), pnlStrings->lblStartUndo->text()))
+    return;
+  const UndoReport report = undo_->Undo();
+  undo_.reset();
+  UpdateActionStates();
+  prompts_.Information(this, QStringLiteral("Textmason"), UndoMessage(report));
+}
+
+QString MainWindow::UndoMessage(const UndoReport& report) const {
+  QString message =
+      pnlStrings->lblUndoFinished->text().arg(static_cast<qint64>(report.restored.size()));
+  if (report.left.empty()) return message;
+  std::vector<QString> lines;
+  for (const UndoReport::Left& left : report.left) {
+    QString line = QString::fromStdString(left.path);
+    if (!left.reason.empty()) line += QStringLiteral(": ") + QString::fromStdString(left.reason);
+    lines.push_back(line);
+  }
+  return message + QStringLiteral("\n\n") +
+         pnlStrings->lblUndoLeft->text().arg(static_cast<qint64>(report.left.size())) +
+         FileLines(lines);
 }
 
 // "Просмотр ...": what "Заменить" would do, in the preview window; the run it starts there

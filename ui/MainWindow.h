@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,8 @@ class PreviewDialog;
 class Prompts;
 class ReplaceListPage;
 class SettingsFile;
+class UndoStore;
+struct UndoReport;
 
 // The main window: the replace list, the files of one folder and the clipboard text on three
 // pages, the two run buttons, the case choice and the progress bar. It holds the program's one
@@ -89,6 +92,7 @@ class MainWindow : public QWidget, public LanguageWindow {
   QPushButton* btnCondConvert;
   QPushButton* btnConvert;
   QPushButton* btnPreview;
+  QPushButton* btnUndo;
   QPushButton* btnClose;
 
   QTabWidget* PageControl;
@@ -105,6 +109,8 @@ class MainWindow : public QWidget, public LanguageWindow {
   QAction* AReplace;
   QAction* ACondReplace;
   QAction* APreview;
+  QAction* AUndo;
+  QAction* AKeepUndo;
 
   AboutDialog* frmAbout;
   ConditionsDialog* frmConditions;
@@ -152,6 +158,10 @@ class MainWindow : public QWidget, public LanguageWindow {
   void RunFiles(bool ignoreCase, bool useConditions);
   void CorrectPaths(const std::vector<std::string>& paths, bool ignoreCase, bool useConditions);
   void APreviewExecute();
+  // "Отменить замену": puts back the files the last file run changed.
+  void AUndoExecute();
+  QString UndoMessage(const UndoReport& report) const;
+  QString NotKeptMessage() const;
   void RunClipboard(bool ignoreCase, bool useConditions);
 
   class KeyPreview;
@@ -164,6 +174,8 @@ class MainWindow : public QWidget, public LanguageWindow {
   std::optional<std::vector<std::string>> hintSample_;
   bool hintShown_ = false;
   bool defaultListKept_ = false;  // a damaged Default.lst that could not be set aside
+  // What the last file run keeps to be taken back, until the next run or the close.
+  std::unique_ptr<UndoStore> undo_;
 };
 
 }  // namespace textmason

@@ -27,6 +27,21 @@ MessageLabels::MessageLabels(QWidget* parent) : CaptionPanel(parent) {
   lblStartReplace = MessageLabel("lblStartReplace",
                                  "Whould you like to start replacing in the selected files?", this);
   lblCorrectionFinished = MessageLabel("lblCorrectionFinished", "Correction is finished", this);
+  const auto later = [this](const char* name, const QString& text) {
+    return Named(new QLabel(text, this), name);
+  };
+  lblStartUndo = later("lblStartUndo", QStringLiteral("Вернуть файлам, которые изменила последняя "
+                                                      "замена, прежнее содержимое?"));
+  lblUndoFinished = later("lblUndoFinished", QStringLiteral("Замена отменена. Восстановлено "
+                                                            "файлов: %1"));
+  lblUndoLeft = later("lblUndoLeft", QStringLiteral("Файлы, измененные после замены, оставлены "
+                                                    "как есть (%1):"));
+  lblUndoNotKept = later("lblUndoNotKept", QStringLiteral("Отменить замену в этих файлах будет "
+                                                          "нельзя (%1):"));
+}
+
+std::vector<QObject*> MessageLabels::LaterComponents() {
+  return {lblStartUndo, lblUndoFinished, lblUndoLeft, lblUndoNotKept};
 }
 
 std::vector<QObject*> MessageLabels::ComponentsInDesignOrder() {

@@ -21,6 +21,9 @@ class MessageLabels : public CaptionPanel {
   // The panel and its labels, in the order of the window's design.
   std::vector<QObject*> ComponentsInDesignOrder();
 
+  // The labels added later, which the language file takes after the window's first design.
+  std::vector<QObject*> LaterComponents();
+
   // A warning box owned by `owner` with `message`'s text under the caption of lblWarning.
   void Warn(Prompts& prompts, QWidget* owner, const QLabel* message) const;
 
@@ -32,6 +35,11 @@ class MessageLabels : public CaptionPanel {
   QLabel* lblConfirm;
   QLabel* lblStartReplace;
   QLabel* lblCorrectionFinished;
+  // Taking back the last run: the question, its report, and what a run could not keep.
+  QLabel* lblStartUndo;
+  QLabel* lblUndoFinished;
+  QLabel* lblUndoLeft;
+  QLabel* lblUndoNotKept;
 };
 
 }  // namespace textmason

@@ -674,7 +674,9 @@ TEST(ParallelCorrectFilesTest, AFailureInTheMiddleLeavesItAndTheFilesAfterItAlon
       }
       EXPECT_EQ(observer.done.size(), kFailing);
       for (size_t i = 0; i < paths.size(); ++i) {
-        if (i != kFailing) EXPECT_EQ(ReadFile(paths[i]), i < kFailing ? "b" : "a") << i;
+        if (i != kFailing) {
+          EXPECT_EQ(ReadFile(paths[i]), i < kFailing ? "b" : "a") << i;
+        }
         EXPECT_EQ(WasRewritten(paths[i]), i < kFailing) << i;
       }
       EXPECT_EQ(LeftoverFiles(dir.Path()), std::vector<std::string>{});

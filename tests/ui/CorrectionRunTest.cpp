@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -103,6 +104,7 @@ TEST(FileRun, FileDeletedAfterTheListingIsSkippedAndCounted) {
   EXPECT_EQ(window.prompts.TakeKinds(), (std::vector<std::string>{"question", "information"}));
   EXPECT_EQ(ReadFile(files.dir / "1.txt"), "b");
   EXPECT_EQ(ReadFile(files.dir / "3.txt"), "b");
+  window.form->close();  // what the run keeps to be taken back goes with the window
   EXPECT_THAT(files.dir.List(), ElementsAre("1.txt", "3.txt"));
 }
 
@@ -153,6 +155,7 @@ TEST(FileRun, XPathErrorEndsTheRunAtTheFileAtHand) {
   EXPECT_FALSE(WasRewritten(files.dir / "2.xml"));
   EXPECT_FALSE(WasRewritten(files.dir / "3.txt"));
   EXPECT_EQ(window.Find<QProgressBar>("ProgressBar")->value(), 1);  // until the next run
+  window.form->close();  // what the run keeps to be taken back goes with the window
   EXPECT_THAT(LeftoverFiles(files.dir.Path()), IsEmpty());
 }
 
@@ -268,6 +271,113 @@ TEST(ClipboardRun, ConditionsThatAllowLetTheRunGoOn) {
   window.Find<QPushButton>("btnCondConvert")->click();
   EXPECT_EQ(QApplication::clipboard()->text(), "typed b\u00A0b");
   EXPECT_EQ(MemoUtf8(*memo), "typed b\u00A0b");  // the no-break space is kept
+}
+
+// --- Taking back the last file run ---------------------------------------------------------------
+
+// The folder's undo stores: hidden folders, which the files page never lists.
+std::vector<std::string> UndoStores(const TempDir& dir) {
+  std::vector<std::string> stores;
+  for (const std::string& name : dir.List()) {
+    if (name.starts_with(".textmason-undo.")) stores.push_back(name);
+  }
+  return stores;
+}
+
+// "Отменить замену" is enabled while there is a run to take back; it asks first, puts back the
+// files the run changed, leaves and lists a file changed since, and is disabled afterwards.
+TEST(UndoReplace, TakesBackTheLastRunAndListsWhatItLeft) {
+  MainWindow window;
+  window.LoadRules(ListFile(Item("a", "b")));
+  ListedFiles files(window, {{"1.txt", "a1"}, {"2.txt", "a2"}, {"3.txt", "a3"}});
+  EXPECT_FALSE(window.Enabled("AUndo"));
+  EXPECT_FALSE(window.Enabled("btnUndo"));
+  ClickReplace(window);
+  window.prompts.shown.clear();
+  EXPECT_TRUE(window.Enabled("AUndo"));
+  EXPECT_TRUE(window.Enabled("btnUndo"));
+  EXPECT_TRUE(window.Enabled("miUndo"));
+  EXPECT_EQ(UndoStores(files.dir).size(), 1u);
+  window.ListFiles(files.dir.Path());  // the store is there, and not listed
+  EXPECT_THAT(window.FileRows(), ElementsAre("1.txt", "2.txt", "3.txt"));
+  WriteFile(files.dir / "2.txt", "changed since");
+
+  // The button and the menu entry ask the one question; answered No, nothing changes.
+  window.prompts.questionAnswers = {false, false};
+  window.Find<QPushButton>("btnUndo")->click();
+  window.Find<QAction>("miUndo")->trigger();
+  EXPECT_EQ(window.prompts.TakeKinds(), (std::vector<std::string>{"question", "question"}));
+  EXPECT_EQ(ReadFile(files.dir / "1.txt"), "b1");
+
+  window.Show();
+  window.form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.form.get()));
+  QTest::keyClick(window.form.get(), Qt::Key_Z, Qt::ControlModifier);
+  ASSERT_EQ(window.prompts.shown.size(), 2u);
+  EXPECT_EQ(window.prompts.shown[0].text,
+            QStringLiteral("Вернуть файлам, которые изменила последняя замена, прежнее "
+                           "содержимое?"));
+  EXPECT_EQ(window.prompts.shown[1].kind, "information");
+  EXPECT_EQ(window.prompts.shown[1].text.toStdString(),
+            "Замена отменена. Восстановлено файлов: 2\n\nФайлы, измененные после замены, "
+            "оставлены как есть (1):\n" +
+                files.dir / "2.txt");
+  EXPECT_EQ(ReadFile(files.dir / "1.txt"), "a1");
+  EXPECT_EQ(ReadFile(files.dir / "2.txt"), "changed since");
+  EXPECT_EQ(ReadFile(files.dir / "3.txt"), "a3");
+  EXPECT_FALSE(window.Enabled("AUndo"));
+  EXPECT_FALSE(window.Enabled("btnUndo"));
+  EXPECT_THAT(UndoStores(files.dir), IsEmpty());
+}
+
+// Each run takes the place of the one before: an undo goes back to before the last run only.
+TEST(UndoReplace, ANewRunTakesThePlaceOfTheOneBefore) {
+  MainWindow window;
+  window.LoadRules(ListFile(Item("a", "b") + Item("b", "c", false)));
+  ListedFiles files(window, {{"1.txt", "a"}});
+  ClickReplace(window);
+  EXPECT_EQ(ReadFile(files.dir / "1.txt"), "b");
+  window.Find<QAction>("ASelectAll")->trigger();  // both rules: b -> c as well
+  ClickReplace(window);
+  EXPECT_EQ(ReadFile(files.dir / "1.txt"), "c");
+  EXPECT_EQ(UndoStores(files.dir).size(), 1u);
+  window.Find<QAction>("AUndo")->trigger();
+  EXPECT_EQ(ReadFile(files.dir / "1.txt"), "b");
+  EXPECT_FALSE(window.Enabled("AUndo"));
+}
+
+// Switched off in the files menu, a run keeps nothing; the choice comes back at the next start,
+// and a settings file from before the choice keeps it on.
+TEST(UndoReplace, SwitchedOffARunKeepsNothingAndTheChoiceIsRemembered) {
+  std::string settings;
+  {
+    MainWindow window;
+    EXPECT_TRUE(window.Find<QAction>("AKeepUndo")->isChecked());
+    EXPECT_TRUE(window.Find<QAction>("miKeepUndo")->isChecked());
+    window.Find<QAction>("miKeepUndo")->trigger();
+    EXPECT_FALSE(window.Find<QAction>("AKeepUndo")->isChecked());
+    EXPECT_FALSE(window.Find<QAction>("miKeepUndo")->isChecked());
+    window.LoadRules(ListFile(Item("a", "b")));
+    ListedFiles files(window, {{"1.txt", "a"}});
+    ClickReplace(window);
+    EXPECT_EQ(ReadFile(files.dir / "1.txt"), "b");
+    EXPECT_FALSE(window.Enabled("AUndo"));
+    EXPECT_THAT(files.dir.List(), ElementsAre("1.txt"));
+    window.form->close();
+    settings = ReadFile(window.programFolder / "Settings.xml");
+    EXPECT_NE(settings.find("<KeepUndo>False</KeepUndo>"), std::string::npos) << settings;
+  }
+  const std::pair<std::string, bool> starts[] = {
+      {settings, false},
+      {"<Settings><Width>800</Width></Settings>", true},  // written before the choice existed
+  };
+  for (const auto& [stored, kept] : starts) {
+    SCOPED_TRACE(stored);
+    MainWindow window;
+    WriteFile(window.programFolder / "Settings.xml", stored);
+    window.form->PrepareMainWindow();
+    EXPECT_EQ(window.Find<QAction>("AKeepUndo")->isChecked(), kept);
+  }
 }
 
 }  // namespace

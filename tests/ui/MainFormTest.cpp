@@ -146,7 +146,8 @@ TEST(MainWindow, ActionsHaveTheirCaptionsAndTheHiddenShortcut) {
   QStringList menu;
   for (const QAction* entry : window.Find<QMenu>("pupFiles")->actions())
     menu << (entry->isSeparator() ? QStringLiteral("-") : entry->objectName());
-  EXPECT_EQ(menu.join(' ').toStdString(), "N3 N4 - N11 N12 - ASelectAll1 AUnselectAll1 AInvert1");
+  EXPECT_EQ(menu.join(' ').toStdString(),
+            "N3 N4 - N11 N12 miUndo miKeepUndo - ASelectAll1 AUnselectAll1 AInvert1");
   // An entry shows its action's caption and state and executes it.
   auto* entry = window.Find<QAction>("N11");
   EXPECT_EQ(entry->text(), "Заменить");
