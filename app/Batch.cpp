@@ -1,5 +1,6 @@
 #include "app/Batch.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "platform/FileIo.h"
 #include "platform/Paths.h"
 #include "platform/SafeRewrite.h"
+#include "platform/Workers.h"
 #include "storage/FileList.h"
 #include "storage/ReplaceListFile.h"
 
@@ -22,7 +24,9 @@ void RunBatch(const std::string& fileListPath, const std::string& replaceListPat
     if (!line.empty()) paths.push_back(ResolvePath(line, listFolder));
   }
   AllowGroupsTheirDescriptors();
-  FileCorrector corrector(list, {.ignoreCase = true, .useConditions = false});
+  FileCorrector corrector(list, {.ignoreCase = true,
+                                 .useConditions = false,
+                                 .workers = std::min(FileWorkers(), paths.size())});
   CorrectFiles(corrector, paths);
 }
 

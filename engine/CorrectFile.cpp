@@ -5,6 +5,7 @@
 #include "engine/Conditions.h"
 #include "engine/FileEncoding.h"
 #include "platform/Error.h"
+#include "platform/Workers.h"
 
 namespace textmason {
 namespace {
@@ -23,6 +24,20 @@ class RewriteSink final : public ByteSink {
   FileRewrite& rewrite_;
 };
 
+std::unique_ptr<FileRewrite> Open(const std::string& path, std::optional<FileIdentity>* lockedFile,
+                                  FolderCache& folders) {
+  std::optional<LockedFile> file = LockedFile::Open(path, lockedFile);
+  if (!file) return nullptr;
+  return FileRewrite::Begin(std::move(*file), folders);
+}
+
+void StreamRules(LockedFile& file, ByteSink& head, std::string& buffer) {
+  head.ExpectSize(static_cast<size_t>(file.InfoAtOpen().st_size));
+  buffer.resize(kReadPiece);
+  for (size_t n; (n = file.Read(buffer.data(), buffer.size())) > 0;)
+    head.Write(std::string_view(buffer.data(), n));
+}
+
 }  // namespace
 
 // A file run (and a preview) turns the list's Unicode texts into its files' bytes here.
@@ -32,10 +47,14 @@ FileCorrector::FileCorrector(const ReplaceList& list, CorrectionOptions options,
 }
 
 FileCorrector::FileCorrector(const ReplaceList& bytes, CorrectionOptions options, InFileBytes)
-    : pipeline_(bytes, options.ignoreCase),
-      conditions_(bytes.Conditions),
+    : conditions_(bytes.Conditions),
+      ignoreCase_(options.ignoreCase),
       matching_(MatchingOf(bytes.Encoding)),
-      useConditions_(options.useConditions) {}
+      useConditions_(options.useConditions),
+      workers_(options.workers > 0 ? options.workers : FileWorkers()),
+      own_(std::make_unique<Workspace>(bytes, ignoreCase_)) {
+  if (workers_ > 1) bytes_ = std::make_unique<const ReplaceList>(bytes);
+}
 
 FileCorrector::~FileCorrector() {
   try {
@@ -45,47 +64,47 @@ FileCorrector::~FileCorrector() {
   }
 }
 
+std::unique_ptr<FileCorrector::Workspace> FileCorrector::NewWorkspace() const {
+  return std::make_unique<Workspace>(*bytes_, ignoreCase_);
+}
+
 bool FileCorrector::CorrectFileInGroup(const std::string& path, RewriteGroup& group, size_t tag) {
   std::unique_ptr<FileRewrite> rewrite = BeginRewrite(path, group);
   if (!rewrite) return false;
-  if (useConditions_) {
-    rewrite->File().ReadAll(buffer_);
-    if (!ConditionsAllow(conditions_, buffer_, matching_)) {
-      rewrite->Discard();
-      return false;
-    }
+  if (!WriteNewContent(*rewrite, *own_)) {
+    rewrite->Discard();
+    return false;
   }
-  RewriteSink sink(*rewrite);
-  ByteSink& head = pipeline_.Start(sink);
+  group.Add(std::move(rewrite), tag);
+  return true;
+}
+
+bool FileCorrector::WriteNewContent(FileRewrite& rewrite, Workspace& workspace) const {
+  std::string& buffer = workspace.buffer;
   if (useConditions_) {
-    head.Write(buffer_);
+    rewrite.File().ReadAll(buffer);
+    if (!ConditionsAllow(conditions_, buffer, matching_)) return false;
+  }
+  RewriteSink sink(rewrite);
+  ByteSink& head = workspace.pipeline.Start(sink);
+  if (useConditions_) {
+    head.Write(buffer);
   } else {
-    StreamRules(rewrite->File(), head);
+    StreamRules(rewrite.File(), head, buffer);
   }
   head.Finish();
-  rewrite->Complete();
-  group.Add(std::move(rewrite), tag);
+  rewrite.Complete();
   return true;
 }
 
 std::unique_ptr<FileRewrite> FileCorrector::BeginRewrite(const std::string& path,
                                                          RewriteGroup& group) {
   std::optional<FileIdentity> locked;
-  std::optional<LockedFile> file = LockedFile::Open(path, &locked);
-  if (file) return FileRewrite::Begin(std::move(*file), run_);
+  if (std::unique_ptr<FileRewrite> rewrite = Open(path, &locked, run_.Folders())) return rewrite;
   if (!locked || !group.Holds(*locked)) return nullptr;
   // Its lock is the group's own: it was listed before and waits to be put in place.
   group.Commit();
-  std::optional<LockedFile> again = LockedFile::Open(path);
-  if (!again) return nullptr;
-  return FileRewrite::Begin(std::move(*again), run_);
-}
-
-void FileCorrector::StreamRules(LockedFile& file, ByteSink& head) {
-  head.ExpectSize(static_cast<size_t>(file.InfoAtOpen().st_size));
-  buffer_.resize(kReadPiece);
-  for (size_t n; (n = file.Read(buffer_.data(), buffer_.size())) > 0;)
-    head.Write(std::string_view(buffer_.data(), n));
+  return Open(path, nullptr, run_.Folders());
 }
 
 }  // namespace textmason

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/ApplyRules.h"
@@ -11,10 +12,13 @@
 namespace textmason {
 
 // How a run corrects files: `ignoreCase` makes the rules match without regard to case;
-// `useConditions` corrects a file only when the list's conditions allow its text.
+// `useConditions` corrects a file only when the list's conditions allow its text; `workers` is how
+// many threads CorrectFiles may correct files on at once (0: as FileWorkers() says; a caller
+// that knows its files should give no more than their number, which spares a copy of the list).
 struct CorrectionOptions {
   bool ignoreCase = true;
   bool useConditions = false;
+  size_t workers = 0;
 };
 
 // Corrects files in place with the checked rules of one list, compiled once for all of them.
@@ -46,19 +50,46 @@ class FileCorrector {
   // Waits for the files' last work and flushes their folders to disk. Throws Error.
   void Finish() { run_.Finish(); }
 
+  // How many threads CorrectFiles corrects files on (at least 1).
+  size_t Workers() const { return workers_; }
+
+  // CorrectFileInGroup in steps, so that several files can be corrected at once: any thread, each
+  // with a workspace of its own, opens a file, begins its rewrite (with the workspace's folders)
+  // and writes its new content; the thread that puts the files in place (and calls BeginRewrite)
+  // alone uses the group and the run.
+  //
+  // The rules, buffers and folders that one thread corrects files with.
+  struct Workspace {
+    Workspace(const ReplaceList& bytes, bool ignoreCase) : pipeline(bytes, ignoreCase) {}
+    RulePipeline pipeline;  // holds the state of the file at hand
+    std::string buffer;     // reused for every file
+    FolderCache folders;
+  };
+  // For another thread; only when Workers() is more than 1.
+  std::unique_ptr<Workspace> NewWorkspace() const;
+  // The workspace that CorrectFileInGroup uses, for one other thread to use meanwhile.
+  Workspace& OwnWorkspace() { return *own_; }
+  // Begins the rewrite of a file as CorrectFileInGroup does: a file that `group` holds is
+  // committed first and opened again. Returns nothing when the file is skipped. Throws Error.
+  std::unique_ptr<FileRewrite> BeginRewrite(const std::string& path, RewriteGroup& group);
+  // Streams the file through the rules into its rewrite and completes it. Returns false, writing
+  // nothing, when the conditions do not allow the file's text (the caller discards the rewrite).
+  // Throws as CorrectFileInGroup.
+  bool WriteNewContent(FileRewrite& rewrite, Workspace& workspace) const;
+
  private:
   struct InFileBytes {};
   FileCorrector(const ReplaceList& bytes, CorrectionOptions options, InFileBytes);
 
-  std::unique_ptr<FileRewrite> BeginRewrite(const std::string& path, RewriteGroup& group);
-  void StreamRules(LockedFile& file, ByteSink& head);
-
-  RulePipeline pipeline_;
+  // The list in its files' encoding, kept for the workspaces of other threads when there are any.
+  std::unique_ptr<const ReplaceList> bytes_;
   ReplaceConditions conditions_;
+  bool ignoreCase_;
   TextMatching matching_;
   bool useConditions_;
+  size_t workers_;
+  std::unique_ptr<Workspace> own_;  // compiled at once, so that a faulty rule is found at once
   RewriteRun run_;
-  std::string buffer_;  // reused for every file
 };
 
 }  // namespace textmason

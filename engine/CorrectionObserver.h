@@ -7,7 +7,8 @@ namespace textmason {
 // Follows a run over a list of files (CorrectFiles), for example to advance a progress bar.
 //
 // Contract:
-// - FileDone is called once for every path of the list, in list order, once that file is done:
+// - FileDone is called on the thread that called CorrectFiles (whatever threads correct the
+//   files), once for every path of the list, in list order, once that file is done:
 //   corrected (right after its new content is in place; files are put in place in groups, so the
 //   calls come in bursts), or skipped because it is missing, read-only, in use, changed by another
 //   program meanwhile or not allowed by the conditions (`corrected` says which). A path listed

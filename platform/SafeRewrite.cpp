@@ -129,19 +129,18 @@ void CopyExtendedAttributes(int from, int to, const std::string& path) {
 
 }  // namespace
 
-// --- RewriteRun ----------------------------------------------------------------------------------
+// --- FolderCache, RewriteRun --------------------------------------------------------------------
 
-std::shared_ptr<const Folder> RewriteRun::FolderAt(const std::string& path) {
+std::shared_ptr<const Folder> FolderCache::FolderAt(const std::string& path) {
   if (!lastFolder_ || lastFolder_->Path() != path) {
     lastFolder_ = Folder::Open(path);
     filesInFolder_ = 0;
     backups_.reset();
-    if (undo_) undo_->RemoveStale(*lastFolder_);
   }
   return lastFolder_;
 }
 
-bool RewriteRun::MayHoldBackup(const struct stat& file) {
+bool FolderCache::MayHoldBackup(const struct stat& file) {
   // Looking for a file's two backups costs two lookups of names that are nearly never there; one
   // listing of the folder answers for all of its files, but is not worth it for a few files of a
   // large folder.
@@ -178,10 +177,10 @@ void RewriteRun::Finish() {
 
 // --- FileRewrite ---------------------------------------------------------------------------------
 
-std::unique_ptr<FileRewrite> FileRewrite::Begin(LockedFile file, RewriteRun& run) {
+std::unique_ptr<FileRewrite> FileRewrite::Begin(LockedFile file, FolderCache& folders) {
   const std::string folderPath = FolderOf(file.RealPath());
-  std::shared_ptr<const Folder> folder = run.FolderAt(folderPath);
-  if (run.MayHoldBackup(file.InfoAtOpen()) && !RestoreUnfinishedRewrite(folder, file))
+  std::shared_ptr<const Folder> folder = folders.FolderAt(folderPath);
+  if (folders.MayHoldBackup(file.InfoAtOpen()) && !RestoreUnfinishedRewrite(folder, file))
     return nullptr;
   std::string name = file.RealPath().substr(folderPath.size());
   std::optional<TempFile> temp = TempFile::Create(folder, NewContentName(name), file.RealPath());
@@ -270,6 +269,7 @@ bool FileRewrite::Commit(RewriteRun& run) {
   // once the rename took its name: such a file keeps its inode.
   if (!keepInode_ && !file_.HoldOnlyOpening()) keepInode_ = true;
   UndoStore* const undo = run.Undo();
+  if (undo) undo->RemoveStale(*folder_);  // once a folder, on the thread that puts files in place
   if (!keepInode_) {
     const UndoStore::Keeping keeping = undo ? undo->BeforeReplace(folder_, name_, file_)
                                             : UndoStore::Keeping{};

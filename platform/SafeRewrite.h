@@ -28,8 +28,26 @@ namespace textmason {
 // descriptors open until it is in place. Nothing changes when the limit is high enough already.
 void AllowGroupsTheirDescriptors();
 
-// What the rewrites of one run share: the folder of the files at hand, the files that renames
-// replaced (closed in the background) and the folders to flush at the end.
+// The folder of the files that one thread begins rewrites of, kept open from one file to the
+// next, and what is known of the backups of unfinished rewrites in it.
+class FolderCache {
+ public:
+  // The open folder at `path` (as FolderOf gives it); the previous file's is used again. Throws
+  // Error.
+  std::shared_ptr<const Folder> FolderAt(const std::string& path);
+  // False when the file `file` of the last folder that FolderAt gave cannot have a backup of an
+  // unfinished rewrite beside it. A folder is listed once several of its files were met; until
+  // then, and for files changed since, the backup is looked for.
+  bool MayHoldBackup(const struct stat& file);
+
+ private:
+  std::shared_ptr<const Folder> lastFolder_;
+  size_t filesInFolder_ = 0;              // of lastFolder_, met so far
+  std::optional<FolderBackups> backups_;  // of lastFolder_, once it is listed
+};
+
+// What the rewrites of one run share: the files that renames replaced (closed in the background)
+// and the folders to flush at the end. Used by the thread that puts the files in place.
 class RewriteRun {
  public:
   RewriteRun() = default;
@@ -38,18 +56,14 @@ class RewriteRun {
   // Closes the replaced files that were not handed to the closer.
   ~RewriteRun();
 
+  // The folders of the thread that puts the files in place, for the rewrites it begins itself.
+  FolderCache& Folders() { return folders_; }
+
   // Keeps the old content of the files the run puts in place in `undo` (when not null), which
-  // also removes the stale stores of the folders the run meets.
+  // also removes the stale stores of the folders where the run puts files in place.
   void KeepForUndo(UndoStore* undo) { undo_ = undo; }
   UndoStore* Undo() const { return undo_; }
 
-  // The open folder at `path` (as FolderOf gives it); the previous file's is used again. Throws
-  // Error.
-  std::shared_ptr<const Folder> FolderAt(const std::string& path);
-  // False when the file `file` of the last folder that FolderAt gave cannot have a backup of an
-  // unfinished rewrite beside it. A folder is listed once several of its files were met; until
-  // then, and for files changed since, the backup is looked for.
-  bool MayHoldBackup(const struct stat& file);
   // Takes a file on a disk that a rename replaced; its descriptor is closed in the background
   // once CloseReplaced() is called.
   void Replaced(LockedFile file);
@@ -61,10 +75,8 @@ class RewriteRun {
   void Finish();
 
  private:
+  FolderCache folders_;
   UndoStore* undo_ = nullptr;
-  std::shared_ptr<const Folder> lastFolder_;
-  size_t filesInFolder_ = 0;              // of lastFolder_, met so far
-  std::optional<FolderBackups> backups_;  // of lastFolder_, once it is listed
   std::set<std::string> changed_;  // paths: a run may change more folders than it may keep open
   std::vector<int> replaced_;      // descriptors of replaced files, waiting for CloseReplaced()
   BackgroundCloser closer_;
@@ -77,8 +89,9 @@ class FileRewrite {
  public:
   // Starts the rewrite of a locked file: restores the file first when an earlier run was cut short
   // while rewriting it in place, and creates its temporary file (after removing a stale one).
-  // Returns nothing when a running program owns the file's temporary files. Throws Error.
-  static std::unique_ptr<FileRewrite> Begin(LockedFile file, RewriteRun& run);
+  // `folders` are the calling thread's. Returns nothing when a running program owns the file's
+  // temporary files. Throws Error.
+  static std::unique_ptr<FileRewrite> Begin(LockedFile file, FolderCache& folders);
   FileRewrite(const FileRewrite&) = delete;
   FileRewrite& operator=(const FileRewrite&) = delete;
   ~FileRewrite();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <mutex>
 
 #include "platform/Error.h"
 
@@ -21,8 +22,9 @@ sigset_t HandledSignalSet() {
   return set;
 }
 
-// An entry is written by the thread that installed the handlers, with the signals blocked, and is
-// marked listed last; the handlers run on that thread only, so they never see one half written.
+// An entry is written with the signals held off (see HandledSignalsBlocked) and is marked listed
+// last; the handlers look at the table only while nothing holds them off, so they never see one
+// half written.
 struct ListedFile {
   std::atomic<bool> listed{false};
   int folderFd = -1;
@@ -31,39 +33,60 @@ struct ListedFile {
 
 ListedFile gListed[kMaxTempFiles];
 size_t gNextFree = 0;
+std::mutex gListing;  // between threads that list files; never taken by a handler
 pthread_t gRewritingThread;
 
-// Work of the rewriting thread that a handled signal must not cut short: how deeply such work is
-// nested, and the signal that arrived meanwhile (0 for none). The handlers look at these flags
-// instead of being held off by the signal mask: changing the mask costs two system calls, and
-// it is done several times for each file.
-volatile sig_atomic_t gWorkDepth = 0;
-volatile sig_atomic_t gSignalWaiting = 0;
+// Work that a handled signal must not cut short, on any thread: how many such pieces of work are
+// under way, whether a handled signal has come (from then on no new work begins) and which. The
+// handlers look at these instead of being held off by the signal mask: changing the mask costs two
+// system calls, and it is done several times for each file. Lock-free atomics, so that a handler
+// may use them.
+std::atomic<int> gHolds{0};
+std::atomic<bool> gEnding{false};
+std::atomic<int> gSignalWaiting{0};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+// How deeply this thread's work is nested: only the outermost piece waits for the end.
+thread_local int tHolds = 0;
 
 bool OnRewritingThread() { return pthread_equal(pthread_self(), gRewritingThread) != 0; }
 
-extern "C" void RemoveTempFilesAndEnd(int signal) {
-  if (!OnRewritingThread()) {
-    // The rewriting thread may be changing the table right now: the signal waits for it there.
-    pthread_kill(gRewritingThread, signal);
-    return;
-  }
-  if (gWorkDepth > 0) {
-    gSignalWaiting = signal;
-    return;
-  }
+// Removes every listed file and ends the program with `signal`. On the rewriting thread the
+// signal is raised again, and ends the program once it is no longer blocked there; another thread
+// sends it to the process (where the rewriting thread takes it) and waits for the end.
+void RemoveTempFilesAndEnd(int signal) {
   for (ListedFile& entry : gListed) {
     if (entry.listed.load(std::memory_order_acquire)) unlinkat(entry.folderFd, entry.name, 0);
   }
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigaction(signal, &action, nullptr);
-  raise(signal);
+  if (OnRewritingThread()) {
+    raise(signal);
+    return;
+  }
+  kill(getpid(), signal);
+  for (;;) pause();
+}
+
+extern "C" void HandleSignal(int signal) {
+  if (!OnRewritingThread()) {
+    // The signal mask of this thread was not set for the handlers: the signal is taken there.
+    pthread_kill(gRewritingThread, signal);
+    return;
+  }
+  int none = 0;
+  gSignalWaiting.compare_exchange_strong(none, signal);
+  // From here on no new work begins; the last work under way ends the program, or, with none
+  // under way, the handler does.
+  gEnding.store(true);
+  if (gHolds.load() == 0) RemoveTempFilesAndEnd(gSignalWaiting.load());
 }
 
 }  // namespace
 
 size_t ListTempFile(int folderFd, const std::string& name) {
+  const std::lock_guard lock(gListing);
   for (size_t i = 0; i < kMaxTempFiles; ++i) {
     ListedFile& entry = gListed[(gNextFree + i) % kMaxTempFiles];
     if (entry.listed.load(std::memory_order_relaxed)) continue;
@@ -84,45 +107,41 @@ void InstallRewriteSignalHandlers() {
   std::signal(SIGIO, SIG_IGN);  // sent when an open breaks a lease, which ends nothing here
   gRewritingThread = pthread_self();
   struct sigaction action {};
-  action.sa_handler = RemoveTempFilesAndEnd;
+  action.sa_handler = HandleSignal;
   action.sa_mask = HandledSignalSet();
   action.sa_flags = SA_RESTART;
   for (const int signal : kHandledSignals) sigaction(signal, &action, nullptr);
 }
 
-// How many HandledSignalsBlocked of this thread exist: only the outermost changes the mask.
-thread_local int tBlockedDepth = 0;
-
-HandledSignalsBlocked::HandledSignalsBlocked() : flagged_(OnRewritingThread()) {
-  if (flagged_) {
-    gWorkDepth = gWorkDepth + 1;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    return;
-  }
-  if (tBlockedDepth++ > 0) return;
+void KeepHandledSignalsOffThisThread() {
   const sigset_t handled = HandledSignalSet();
-  pthread_sigmask(SIG_BLOCK, &handled, &previous_);
+  pthread_sigmask(SIG_BLOCK, &handled, nullptr);
+}
+
+HandledSignalsBlocked::HandledSignalsBlocked() {
+  gHolds.fetch_add(1);
+  if (tHolds++ > 0 || !gEnding.load()) return;
+  // A signal came and the program is ending: work that begins now could be cut short.
+  Release();
+  for (;;) pause();  // the last work under way ends the program
 }
 
 HandledSignalsBlocked::~HandledSignalsBlocked() {
-  if (flagged_) {
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    // A signal before the store finds the work still going on and waits; one after it is
-    // handled at once.
-    gWorkDepth = gWorkDepth - 1;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (gWorkDepth == 0 && gSignalWaiting != 0) {
-      const sigset_t handled = HandledSignalSet();
-      // As in a handler: the signals are blocked while it runs, and the signal it raises again
-      // ends the program once they are unblocked.
-      pthread_sigmask(SIG_BLOCK, &handled, nullptr);
-      RemoveTempFilesAndEnd(gSignalWaiting);
-      pthread_sigmask(SIG_UNBLOCK, &handled, nullptr);
-    }
-    return;
-  }
-  if (--tBlockedDepth > 0) return;
-  pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  --tHolds;
+  Release();
+}
+
+void HandledSignalsBlocked::Release() {
+  // A signal that came before the count falls finds the work going on and leaves the end to it;
+  // one after it finds no work and ends the program itself.
+  if (gHolds.fetch_sub(1) != 1 || !gEnding.load()) return;
+  const sigset_t handled = HandledSignalSet();
+  // As in a handler: the signals are blocked while it runs, and the signal it raises again ends
+  // the program once they are unblocked.
+  sigset_t previous;
+  pthread_sigmask(SIG_BLOCK, &handled, &previous);
+  RemoveTempFilesAndEnd(gSignalWaiting.load());
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 }  // namespace textmason

@@ -29,6 +29,7 @@
 #include "platform/Error.h"
 #include "platform/Paths.h"
 #include "platform/UndoStore.h"
+#include "platform/Workers.h"
 #include "storage/ReplaceListFile.h"
 #include "storage/SettingsFile.h"
 #include "ui/AboutDialog.h"
@@ -676,7 +677,9 @@ void MainWindow::CorrectPaths(const std::vector<std::string>& paths, bool ignore
   undo_.reset();
   undo_ = std::make_unique<UndoStore>(AKeepUndo->isChecked());
   try {
-    FileCorrector corrector(list_, {.ignoreCase = ignoreCase, .useConditions = useConditions},
+    FileCorrector corrector(list_, {.ignoreCase = ignoreCase,
+                                    .useConditions = useConditions,
+                                    .workers = std::min(FileWorkers(), paths.size())},
                             undo_.get());
     ProgressObserver progress(*ProgressBar);
     CorrectFiles(corrector, paths, &progress);

@@ -565,6 +565,48 @@ TEST(BatchFaults, SignalWhileAGroupWaitsRemovesEveryTemporaryFile) {
   EXPECT_EQ(LeftoverFiles(dir.Path()), std::vector<std::string>{});
 }
 
+// A signal while many files are corrected at once: held at a rename that puts a file in place
+// (which the signal waits for) or while a thread of the run carries a file's attributes over to
+// its new content. The program ends with the signal; every file holds its old or its new content,
+// the new ones come first in list order, and no temporary file is left.
+TEST(BatchFaults, SignalDuringARunOfManyFilesLeavesEachOldOrNew) {
+  const struct {
+    long call;
+    int signal;
+  } cases[] = {{SYS_renameat, SIGTERM}, {SYS_flistxattr, SIGINT}, {SYS_flistxattr, SIGHUP}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("at " + std::to_string(c.call) + ", signal " + std::to_string(c.signal));
+    TempDir dir;
+    std::string fileList;
+    std::vector<std::string> names;
+    for (int i = 0; i < 200; ++i) {
+      names.push_back(std::to_string(i) + ".txt");
+      WriteFile(dir / names.back(), i % 10 == 0 ? Repeat("abc", 200000) : "abc");
+      fileList += names.back() + "\n";
+    }
+    WriteFile(dir / "files.txt", fileList);
+    WriteFile(dir / "rules.lst", ListFile(Item("b", "B")));
+    bool taken = false;
+    bool stopped = false;
+    const RunResult result = RunStoppedAtCall(
+        TextmasonExecutable(), ListArguments(dir), dir.Path(), {c.call},
+        [&](StoppedProgram& program) { taken = program.Signal(c.signal); }, &stopped);
+    ASSERT_TRUE(stopped);
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(result.signal, c.signal) << result.err;
+    size_t corrected = 0;
+    for (size_t i = 0; i < names.size(); ++i) {
+      const std::string content = ReadFile(dir / names[i]);
+      const bool isNew = content.starts_with("aBc");
+      EXPECT_TRUE(isNew || content.starts_with("abc")) << names[i];
+      if (isNew && i == corrected) ++corrected;
+      EXPECT_EQ(isNew, i < corrected) << names[i] << " out of list order";
+    }
+    EXPECT_LT(corrected, names.size());
+    EXPECT_EQ(LeftoverFiles(dir.Path()), std::vector<std::string>{});
+  }
+}
+
 // With few descriptors to spare a group holds fewer files, and a run may change more folders than
 // it can keep open.
 TEST(BatchFaults, FewDescriptors) {

@@ -588,5 +588,158 @@ TEST(CorrectFilesTest, ManyFilesInSeveralGroups) {
   EXPECT_EQ(LeftoverFiles(dir.Path()), std::vector<std::string>{});
 }
 
+// --- Several files at once ----------------------------------------------------------------------
+
+// The folders a run over many files is tried in: the system's temporary folder, where files may
+// wait in groups for one flush, and one in memory, where each is put in place at once.
+std::vector<std::string> RunFolders() {
+  std::vector<std::string> parents = {std::filesystem::temp_directory_path().string()};
+  if (std::filesystem::is_directory("/dev/shm")) parents.push_back("/dev/shm");
+  return parents;
+}
+
+char FirstByte(const std::string& path) {
+  OpenFile file(path, O_RDONLY);
+  char byte = 0;
+  EXPECT_EQ(pread(file.fd(), &byte, 1, 0), 1) << path;
+  return byte;
+}
+
+// Checks, each time a file is reported corrected, that it and every file before it hold their new
+// content (which begins with "A") and every file after it its old one: the files are put in
+// place in list order, whichever thread finished first.
+struct PutInPlaceObserver final : CorrectionObserver {
+  const std::vector<std::string>& paths;
+  size_t reported = 0;
+  explicit PutInPlaceObserver(const std::vector<std::string>& files) : paths(files) {}
+  void FileDone(const std::string& path, bool corrected) override {
+    EXPECT_EQ(path, paths[reported]);
+    EXPECT_TRUE(corrected) << path;
+    for (size_t i = 0; i < paths.size(); ++i) {
+      EXPECT_EQ(FirstByte(paths[i]), i <= reported ? 'A' : 'a')
+          << "file " << i << " when file " << reported << " was reported";
+    }
+    ++reported;
+  }
+};
+
+// Large files among small ones: the threads finish them out of order, the run puts them in place
+// in list order.
+TEST(ParallelCorrectFilesTest, PutsFilesInPlaceInListOrderWhicheverIsDoneFirst) {
+  for (const std::string& parent : RunFolders()) {
+    for (const size_t workers : {2u, 4u}) {
+      SCOPED_TRACE(parent + ", " + std::to_string(workers) + " workers");
+      TempDir dir(parent);
+      std::vector<std::string> paths;
+      for (int i = 0; i < 48; ++i) {
+        paths.push_back(dir / (std::to_string(i) + ".txt"));
+        WriteFile(paths.back(), i % 6 == 0 ? std::string(3 << 20, 'a') : "ab");
+      }
+      FileCorrector corrector(Rules({{"a", "A", "", true}}),
+                              {.ignoreCase = false, .useConditions = false, .workers = workers});
+      PutInPlaceObserver observer(paths);
+      CorrectFiles(corrector, paths, &observer);
+      EXPECT_EQ(observer.reported, paths.size());
+      EXPECT_EQ(ReadFile(paths[1]), "Ab");
+      EXPECT_EQ(ReadFile(paths[6]), std::string(3 << 20, 'A'));
+      EXPECT_EQ(LeftoverFiles(dir.Path()), std::vector<std::string>{});
+    }
+  }
+}
+
+// A file in the middle fails while the threads have corrected files after it: the files before it
+// are put in place, it and the files after it keep their old content, and the new contents made
+// for them are removed.
+TEST(ParallelCorrectFilesTest, AFailureInTheMiddleLeavesItAndTheFilesAfterItAlone) {
+  constexpr size_t kFailing = 15;
+  for (const std::string& parent : RunFolders()) {
+    for (const size_t workers : {2u, 4u}) {
+      SCOPED_TRACE(parent + ", " + std::to_string(workers) + " workers");
+      TempDir dir(parent);
+      std::vector<std::string> paths;
+      for (size_t i = 0; i < 40; ++i) {
+        paths.push_back(dir / (std::to_string(i) + (i == kFailing ? ".xml" : ".txt")));
+        WriteFile(paths.back(), i == kFailing ? EntityBomb() : "a");
+        MakeOld(paths.back());
+      }
+      FileCorrector corrector(Rules({{"a", "b", "", true}, {"b", "c", "//r", true}}),
+                              {.ignoreCase = true, .useConditions = false, .workers = workers});
+      RecordingObserver observer;
+      try {
+        CorrectFiles(corrector, paths, &observer);
+        ADD_FAILURE() << "no error";
+      } catch (const Error& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("'" + paths[kFailing] + "': ", 0), 0u)
+            << error.what();
+      }
+      EXPECT_EQ(observer.done.size(), kFailing);
+      for (size_t i = 0; i < paths.size(); ++i) {
+        if (i != kFailing) {
+          EXPECT_EQ(ReadFile(paths[i]), i < kFailing ? "b" : "a") << i;
+        }
+        EXPECT_EQ(WasRewritten(paths[i]), i < kFailing) << i;
+      }
+      EXPECT_EQ(LeftoverFiles(dir.Path()), std::vector<std::string>{});
+    }
+  }
+}
+
+// Files listed many times, by their names, through a symbolic link and by another hard link, close
+// together and far apart: each listing corrects the result of the one before, on one thread or
+// several.
+TEST(ParallelCorrectFilesTest, FileListedManyTimesIsCorrectedOnEachResult) {
+  for (const size_t workers : {1u, 2u, 4u}) {
+    SCOPED_TRACE(std::to_string(workers) + " workers");
+    TempDir dir;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) WriteFile(dir / name, "x");
+    ASSERT_EQ(symlink("a.txt", (dir / "link.txt").c_str()), 0);
+    ASSERT_EQ(link((dir / "b.txt").c_str(), (dir / "b2.txt").c_str()), 0);
+    const std::vector<std::string> names = {"a.txt", "b.txt", "link.txt", "c.txt", "b2.txt",
+                                            "a.txt", "a.txt", "c.txt"};
+    std::vector<std::string> paths;
+    for (int round = 0; round < 3; ++round) {
+      for (const std::string& name : names) paths.push_back(dir / name);
+    }
+    FileCorrector corrector(Rules({{"x", "xx", "", true}}),
+                            {.ignoreCase = true, .useConditions = false, .workers = workers});
+    RecordingObserver observer;
+    CorrectFiles(corrector, paths, &observer);
+    EXPECT_EQ(ReadFile(dir / "a.txt"), std::string(size_t{1} << 12, 'x'));  // 4 listings a round
+    EXPECT_EQ(ReadFile(dir / "b.txt"), std::string(size_t{1} << 6, 'x'));
+    EXPECT_EQ(ReadFile(dir / "c.txt"), std::string(size_t{1} << 6, 'x'));
+    ASSERT_EQ(observer.done.size(), paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+      EXPECT_EQ(observer.done[i], std::pair(paths[i], true)) << i;
+    }
+    EXPECT_THAT(dir.List(), ElementsAre("a.txt", "b.txt", "b2.txt", "c.txt", "link.txt"));
+  }
+}
+
+// The conditions decide on each thread: the files they reject are neither rewritten nor left with
+// a temporary file, and are reported as skipped in their place.
+TEST(ParallelCorrectFilesTest, ConditionsAreAskedForEachFile) {
+  TempDir dir;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 30; ++i) {
+    paths.push_back(dir / (std::to_string(i) + ".txt"));
+    WriteFile(paths.back(), i % 3 == 0 ? "keep a" : "a");
+    MakeOld(paths.back());
+  }
+  ReplaceList list = Rules({{"a", "b", "", true}});
+  list.Conditions.DontReplaceIfContains = "keep";
+  list.Conditions.DeriveConditionFlags();
+  FileCorrector corrector(list, {.ignoreCase = true, .useConditions = true, .workers = 3});
+  RecordingObserver observer;
+  CorrectFiles(corrector, paths, &observer);
+  ASSERT_EQ(observer.done.size(), paths.size());
+  for (size_t i = 0; i < paths.size(); ++i) {
+    const bool kept = i % 3 == 0;
+    EXPECT_EQ(observer.done[i], std::pair(paths[i], !kept)) << i;
+    EXPECT_EQ(ReadFile(paths[i]), kept ? "keep a" : "b") << i;
+    EXPECT_EQ(WasRewritten(paths[i]), !kept) << i;
+  }
+  EXPECT_EQ(LeftoverFiles(dir.Path()), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace textmason::test
