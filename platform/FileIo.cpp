@@ -81,6 +81,10 @@ void WriteAll(int fd, std::string_view bytes, off_t offset, const std::string& p
   }
 }
 
+void Flush(int fd, const std::string& path) {
+  if (fsync(fd) != 0) throw Error(SystemErrorMessage("cannot flush", path, errno));
+}
+
 int RenameWithoutReplacing(const std::string& from, const std::string& to) {
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;

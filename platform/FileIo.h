@@ -31,4 +31,7 @@ int RenameWithoutReplacing(const std::string& from, const std::string& to);
 // continuing short writes. Throws Error naming `path` on any failure, a full disk included.
 void WriteAll(int fd, std::string_view bytes, off_t offset, const std::string& path);
 
+// Flushes a file's content and status to the disk. Throws Error naming `path` on failure.
+void Flush(int fd, const std::string& path);
+
 }  // namespace textmason

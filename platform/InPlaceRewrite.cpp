@@ -33,10 +33,6 @@ void CopyContent(int from, int to, size_t length, const std::string& path) {
   }
 }
 
-void Flush(int fd, const std::string& path) {
-  if (fsync(fd) != 0) throw Error(SystemErrorMessage("cannot flush", path, errno));
-}
-
 // Reserves the space of a file that grows, so that a full disk is found before its first byte
 // changes.
 void ReserveSpace(int fd, size_t length, const std::string& path) {

@@ -70,10 +70,6 @@ void StartWriteOut(int fd) {
 #endif
 }
 
-void Flush(int fd, const std::string& path) {
-  if (fsync(fd) != 0) throw Error(SystemErrorMessage("cannot flush", path, errno));
-}
-
 // Waits until a file is written out to the disk (not yet flushed from the disk's cache).
 void WaitUntilWrittenOut(int fd, const std::string& path) {
 #ifdef __linux__

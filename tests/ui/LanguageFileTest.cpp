@@ -242,7 +242,7 @@ TEST(LanguageFile, TemplateIsByteForByteTheStoredOne) {
   MainWindow window;
   window.Find<QAction>("ASaveStrings")->trigger();
   EXPECT_EQ(ReadFile(window.programFolder / "Strings.xml"),
-            ReadFile(TEXTMASON_UI_FIXTURES "/Strings.template.xml"));
+            ReadFile(TEXTMASON_SOURCE_DIR "/tests/ui/fixtures/Strings.template.xml"));
 }
 
 TEST(LanguageFile, ApplyingTheTemplateChangesNothing) {
