@@ -58,41 +58,6 @@ size_t CommonPrefix(std::string_view a, std::string_view b) {
   return i;
 }
 
-// The bytes of one side that are not yet compared, and how far that side has come.
-class Side {
- public:
-  std::string_view Rest() const { return std::string_view(bytes_).substr(start_); }
-  uint64_t Offset() const { return offset_; }
-  uint64_t Line() const { return line_; }
-
-  void Append(std::string_view bytes) {
-    if (start_ > 0 && start_ >= bytes_.size() / 2) {
-      bytes_.erase(0, start_);
-      start_ = 0;
-    }
-    bytes_.append(bytes);
-  }
-  void Consume(size_t count, bool countLines) {
-    if (countLines) {
-      const char* from = bytes_.data() + start_;
-      line_ += static_cast<uint64_t>(std::count(from, from + count, '\n'));
-    }
-    start_ += count;
-    offset_ += count;
-  }
-  void Drop() {
-    offset_ += bytes_.size() - start_;
-    bytes_.clear();
-    start_ = 0;
-  }
-
- private:
-  std::string bytes_;
-  size_t start_ = 0;
-  uint64_t offset_ = 0;
-  uint64_t line_ = 1;
-};
-
 void AppendUpTo(std::string& to, std::string_view bytes, size_t limit) {
   if (to.size() < limit) to.append(bytes.substr(0, limit - to.size()));
 }
@@ -104,6 +69,41 @@ void AppendUpTo(std::string& to, std::string_view bytes, size_t limit) {
 // after a place, the two agree again at the nearest pair of positions where kSyncBytes bytes are
 // equal or both hold a line break, or where both end alike.
 class FilePreviewer::Comparison final : public ByteSink {
+  // The bytes of one side that are not yet compared, and how far that side has come.
+  class Side {
+   public:
+    std::string_view Rest() const { return std::string_view(bytes_).substr(start_); }
+    uint64_t Offset() const { return offset_; }
+    uint64_t Line() const { return line_; }
+
+    void Append(std::string_view bytes) {
+      if (start_ > 0 && start_ >= bytes_.size() / 2) {
+        bytes_.erase(0, start_);
+        start_ = 0;
+      }
+      bytes_.append(bytes);
+    }
+    void Consume(size_t count, bool countLines) {
+      if (countLines) {
+        const char* from = bytes_.data() + start_;
+        line_ += static_cast<uint64_t>(std::count(from, from + count, '\n'));
+      }
+      start_ += count;
+      offset_ += count;
+    }
+    void Drop() {
+      offset_ += bytes_.size() - start_;
+      bytes_.clear();
+      start_ = 0;
+    }
+
+   private:
+    std::string bytes_;
+    size_t start_ = 0;
+    uint64_t offset_ = 0;
+    uint64_t line_ = 1;
+  };
+
  public:
   Comparison(const PreviewLimits& limits, bool withChanges, ByteSink* result)
       : limits_(limits), withChanges_(withChanges), result_(result) {}
