@@ -85,6 +85,17 @@ void Flush(int fd, const std::string& path) {
   if (fsync(fd) != 0) throw Error(SystemErrorMessage("cannot flush", path, errno));
 }
 
+void WaitUntilWrittenOut(int fd, const std::string& path) {
+#ifdef __linux__
+  constexpr unsigned kWriteAndWait =
+      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+  if (sync_file_range(fd, 0, 0, kWriteAndWait) == 0) return;
+  if (errno != EINVAL && errno != ESPIPE && errno != ENOSYS)
+    throw Error(SystemErrorMessage("cannot write", path, errno));
+#endif
+  Flush(fd, path);  // no way to wait for the write-out alone
+}
+
 int RenameWithoutReplacing(const std::string& from, const std::string& to) {
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;

@@ -34,4 +34,9 @@ void WriteAll(int fd, std::string_view bytes, off_t offset, const std::string& p
 // Flushes a file's content and status to the disk. Throws Error naming `path` on failure.
 void Flush(int fd, const std::string& path);
 
+// Waits until what was written to a file is written out to the disk (not yet flushed from the
+// disk's cache); quick for a file that holds nothing new. Flushes it where the system cannot wait
+// for the write-out alone. Throws Error naming `path` on failure.
+void WaitUntilWrittenOut(int fd, const std::string& path);
+
 }  // namespace textmason

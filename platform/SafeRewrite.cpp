@@ -70,18 +70,6 @@ void StartWriteOut(int fd) {
 #endif
 }
 
-// Waits until a file is written out to the disk (not yet flushed from the disk's cache).
-void WaitUntilWrittenOut(int fd, const std::string& path) {
-#ifdef __linux__
-  constexpr unsigned kWriteAndWait =
-      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
-  if (sync_file_range(fd, 0, 0, kWriteAndWait) == 0) return;
-  if (errno != EINVAL && errno != ESPIPE && errno != ENOSYS)
-    throw Error(SystemErrorMessage("cannot write", path, errno));
-#endif
-  Flush(fd, path);  // no way to wait for the write-out alone
-}
-
 // Flushes a file's content to the disk. The other files of its group were written out before:
 // on a file system with a journal (ext4, XFS) the journal commit it forces holds their status as
 // well, and the disk empties its cache of all of them at once.

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/Error.h"
+#include "platform/FileIo.h"
 #include "platform/InPlaceRewrite.h"
 
 namespace textmason {
@@ -47,17 +48,6 @@ bool Unchanged(const struct stat& now, const struct stat& after) {
   return now.st_dev == after.st_dev && now.st_ino == after.st_ino &&
          now.st_size == after.st_size && SameTime(now.st_mtim, after.st_mtim) &&
          SameTime(now.st_ctim, after.st_ctim);
-}
-
-// Waits until what was written to a file is written out to the disk (not yet flushed from the
-// disk's cache); quick for a file that holds nothing new.
-void WaitUntilWrittenOut(int fd) {
-#ifdef __linux__
-  sync_file_range(fd, 0, 0,
-                  SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-#else
-  fsync(fd);
-#endif
 }
 
 // Removes every entry of the open folder `fd`; quietly, what stays is removed with the store by
@@ -287,7 +277,12 @@ void UndoStore::FlushKeptContents() const {
     const int fd = openat(store.files->Descriptor(), entry.kept.c_str(),
                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;  // then it cannot be put back either, and the file is left
-    WaitUntilWrittenOut(fd);
+    try {
+      WaitUntilWrittenOut(fd, store.files->PathOf(entry.kept));
+    } catch (const Error&) {
+      // The flush below reports nothing either: an old content that did not reach the disk is
+      // put back all the same, as the file stood before the run.
+    }
     close(fd);
     flushed.try_emplace(store.folder->Device(), store.files.get());
   }
