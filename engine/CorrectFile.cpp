@@ -1,5 +1,6 @@
 #include "engine/CorrectFile.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "engine/Conditions.h"
@@ -32,8 +33,11 @@ std::unique_ptr<FileRewrite> Open(const std::string& path, std::optional<FileIde
 }
 
 void StreamRules(LockedFile& file, ByteSink& head, std::string& buffer) {
-  head.ExpectSize(static_cast<size_t>(file.InfoAtOpen().st_size));
-  buffer.resize(kReadPiece);
+  const auto size = static_cast<size_t>(file.InfoAtOpen().st_size);
+  head.ExpectSize(size);
+  // A file is read no further than its size at opening: a small one needs no larger buffer, and
+  // filling a larger one with zeros cost more than reading the file.
+  buffer.resize(std::min(kReadPiece, size));
   for (size_t n; (n = file.Read(buffer.data(), buffer.size())) > 0;)
     head.Write(std::string_view(buffer.data(), n));
 }

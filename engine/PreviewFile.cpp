@@ -367,8 +367,9 @@ FilePreview FilePreviewer::Preview(const std::string& path, bool withChanges, By
       comparison.Old(buffer_);
       head.Write(buffer_);
     } else {
-      head.ExpectSize(static_cast<size_t>(file->InfoAtOpen().st_size));
-      buffer_.resize(kReadPiece);
+      const auto size = static_cast<size_t>(file->InfoAtOpen().st_size);
+      head.ExpectSize(size);
+      buffer_.resize(std::min(kReadPiece, size));  // no larger than the file read into it
       for (size_t n; (n = file->Read(buffer_.data(), buffer_.size())) > 0;) {
         const std::string_view piece(buffer_.data(), n);
         comparison.Old(piece);
