@@ -270,8 +270,11 @@ std::string XPathRule::ApplyInPieces(std::string text) {
   auto edit = [&](XmlNode piece) {
     // The root element comes first, shown without its content: a query that selects it needs
     // the whole document.
-    if (piece.Parent().GetKind() == XmlNode::Kind::Document && path_->Selects(piece)) {
-      throw RootSelected();  // stops the reading at the root element's start tag
+    if (piece.Parent().GetKind() == XmlNode::Kind::Document) {
+      if (path_->Selects(piece)) throw RootSelected();  // stops the reading at its start tag
+      // A reading that a limit of the parser stopped starts again with the limit lifted: what
+      // the first one replaced does not count.
+      replacer_->Restart();
     }
     selected.clear();
     path_->Collect(piece, selected);
