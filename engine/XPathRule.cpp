@@ -54,33 +54,38 @@ class XPathRule::NodeReplacer {
     for (XmlNode child = node.FirstChild(); child; child = child.NextSibling()) Visit(child);
   }
 
- private:
-  void ReplaceText(XmlNode node) {
+  // Sets `out` to the new text of a text or CDATA node whose text is `data` and returns true,
+  // or returns false to leave the node as it is.
+  bool Replace(std::string_view data, std::string& out) {
     if (find32_.empty()) {
-      if (node.Data() != replacementUtf8_) {
-        node.SetData(replacementUtf8_);
-        ++replacements_;
-      }
-      return;
+      if (data == replacementUtf8_) return false;
+      out = replacementUtf8_;
+      ++replacements_;
+      return true;
     }
-    if (utf8_) {
-      ReplaceInUtf8(node);
-      return;
-    }
+    if (utf8_) return ReplaceInUtf8(data, out);
     // Most node text is held by the code page whole: search its bytes with the compiled pattern.
-    if (FromUtf8Exactly(node.Data(), bytes_)) {
-      if (finder_.Find(bytes_, 0) == PatternFinder::npos) return;
+    if (FromUtf8Exactly(data, bytes_)) {
+      if (finder_.Find(bytes_, 0) == PatternFinder::npos) return false;
       replaced_.clear();
       replacements_ += ReplaceAllInto(replaced_, bytes_, finder_, replacement_);
-      if (replaced_ != bytes_) node.SetData(ToUtf8(replaced_));
-      return;
+      if (replaced_ == bytes_) return false;
+      out = ToUtf8(replaced_);
+      return true;
     }
     // Otherwise match on the Unicode text, so that the characters the code page lacks survive.
-    const std::u32string text = DecodeUtf8(node.Data());
+    const std::u32string text = DecodeUtf8(data);
     size_t replaced = 0;
     const std::u32string result = ReplaceAll(text, find32_, replacement32_, ignoreCase_, &replaced);
     replacements_ += replaced;
-    if (result != text) node.SetData(EncodeUtf8(result));
+    if (result == text) return false;
+    out = EncodeUtf8(result);
+    return true;
+  }
+
+ private:
+  void ReplaceText(XmlNode node) {
+    if (Replace(node.Data(), result_)) node.SetData(result_);
   }
 
   // A UTF-8 document is read as the code page's bytes, which every byte is: the bytes of a node's
@@ -88,8 +93,7 @@ class XPathRule::NodeReplacer {
   // stands as its UTF-8 form). The rule matches them by units; the new text keeps the characters
   // between the occurrences as they were, so that the splice writes only the replaced places anew,
   // through the code page, byte for byte.
-  void ReplaceInUtf8(XmlNode node) {
-    const std::string_view data = node.Data();
+  bool ReplaceInUtf8(std::string_view data, std::string& out) {
     bytes_.clear();
     dataAt_.clear();
     for (size_t at = 0; at < data.size();) {
@@ -111,16 +115,17 @@ class XPathRule::NodeReplacer {
     for (size_t hit = matcher_->Find(bytes_, 0, bytes_.size(), end); hit != Utf8Matcher::npos;
          hit = matcher_->Find(bytes_, from, bytes_.size(), end)) {
       if (dataAt_[hit] == kInside || dataAt_[end] == kInside) {  // a reference's character cut
-        node.SetData(ToUtf8(ReplaceAllUtf8(bytes_, find_, replacement_, caseRule_)));
-        return;
+        out = ToUtf8(ReplaceAllUtf8(bytes_, find_, replacement_, caseRule_));
+        return true;
       }
       replaced_.append(data.substr(dataAt_[from], dataAt_[hit] - dataAt_[from]));
       replaced_.append(replacementUtf8_);
       from = end;
     }
-    if (from == 0) return;
+    if (from == 0) return false;
     replaced_.append(data.substr(dataAt_[from]));
-    node.SetData(replaced_);
+    out = replaced_;
+    return true;
   }
 
   static constexpr size_t kInside = SIZE_MAX;
@@ -134,7 +139,7 @@ class XPathRule::NodeReplacer {
   std::string replacement_, replacementUtf8_;
   std::u32string find32_, replacement32_;
   bool ignoreCase_;
-  std::string bytes_, replaced_;  // reused for every node
+  std::string bytes_, replaced_, result_;  // reused for every node
   uint64_t replacements_ = 0;
 };
 
