@@ -1,6 +1,7 @@
 #include "engine/XPathRule.h"
 
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "engine/PatternFinder.h"
@@ -9,6 +10,7 @@
 #include "engine/Utf8Search.h"
 #include "engine/Utf8Text.h"
 #include "platform/CodePage.h"
+#include "storage/PlainXml.h"
 
 namespace textmason {
 namespace {
@@ -191,6 +193,21 @@ class XPathRule::NamePath {
     return !fromRoot_ || (element && element.GetKind() == XmlNode::Kind::Document);
   }
 
+  bool SelectsAttributes() const { return !attribute_.empty(); }
+
+  // Whether the query selects an attribute of this name of the last of `elements`, which are an
+  // element and its ancestors as a scan of plain XML shows them.
+  bool SelectsAttribute(std::span<const PlainElement> elements, std::string_view name) const {
+    if (name != attribute_ || elements.size() < elements_.size()) return false;
+    if (fromRoot_ && elements.size() != elements_.size()) return false;
+    const PlainElement* element = elements.data() + elements.size();
+    for (auto step = elements_.rbegin(); step != elements_.rend(); ++step) {
+      --element;
+      if (element->inNamespace || element->name != *step) return false;
+    }
+    return true;
+  }
+
   // The nodes at or below an element that the query selects, in document order.
   void Collect(XmlNode element, std::vector<XmlNode>& selected) const {
     if (Selects(element)) selected.push_back(element);
@@ -266,7 +283,27 @@ uint64_t XPathRule::Replacements() const { return replacer_->Replacements(); }
 
 std::string XPathRule::Apply(std::string text) {
   replacer_->Restart();
-  return path_ ? ApplyInPieces(std::move(text)) : ApplyToWholeDocument(std::move(text));
+  if (!path_) return ApplyToWholeDocument(std::move(text));
+  if (path_->SelectsAttributes() && ApplyToPlainXml(text)) return text;
+  return ApplyInPieces(std::move(text));
+}
+
+// Attribute values are found and rewritten straight in the bytes of a document of plain XML,
+// which is all that most documents are: no parse, no tree, no walk of the source in step with it.
+bool XPathRule::ApplyToPlainXml(std::string& text) {
+  const NamePath& path = *path_;
+  NodeReplacer& replacer = *replacer_;
+  const PlainRewrite rewrite = RewritePlainAttributes(
+      text, MarkupStart(text),
+      [&path](std::span<const PlainElement> elements, std::string_view attribute) {
+        return path.SelectsAttribute(elements, attribute);
+      },
+      [&replacer](std::string_view value, std::string& now) {
+        return replacer.Replace(value, now);
+      });
+  if (rewrite != PlainRewrite::kNotPlain) return true;
+  replacer.Restart();  // the parse does it again
+  return false;
 }
 
 std::string XPathRule::ApplyInPieces(std::string text) {
