@@ -17,6 +17,13 @@ namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// Characters that every kind of text writes as they are: ASCII but for controls, markup and
+// quotes.
+bool IsPlainAscii(char c) {
+  return c >= 0x20 && c < 0x7F && c != '&' && c != '<' && c != '>' && c != '"' && c != '\'' &&
+         c != ']';
+}
+
 bool IsNamespaceDeclaration(std::string_view name) {
   return name == "xmlns" || name.starts_with("xmlns:");
 }
@@ -268,6 +275,12 @@ void ChangedTextWriter::AppendNew(std::string_view text, TextKind kind, char quo
   const bool inAttribute = kind != TextKind::kContent && kind != TextKind::kCData;
   const bool afterKeptCr = std::exchange(keptCr_, false);
   for (size_t i = 0; i < text.size();) {
+    const size_t plain = i;
+    while (i < text.size() && IsPlainAscii(text[i])) ++i;
+    if (i > plain) {
+      escaped_.append(text, plain, i - plain);
+      continue;
+    }
     const bool first = i == 0;
     const char32_t c = DecodeUtf8Char(text, i);
     if (c == '\n' && !inAttribute) {
