@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/CodePage.h"
+#include "platform/Memory.h"
 #include "storage/XmlEditLog.h"
 #include "storage/XmlSplice.h"
 #include "storage/XmlTextDecoding.h"
@@ -67,10 +68,11 @@ struct PlainAttribute {
   bool inNamespace = false;  // "xml:..."
 };
 
-// A changed value: its source [start, end) gives way to `size` bytes of the new values from
-// `at` on.
+// A changed value: its source, from `start` on, of `oldSize` bytes gives way to the next `newSize`
+// bytes of the new values.
 struct Edit {
-  size_t start, end, at, size;
+  size_t start;
+  uint32_t oldSize, newSize;  // a value is far shorter than 4 GB (kMaxToken)
 };
 
 // Reads a document of plain XML, and stops at the first thing that is not.
@@ -78,12 +80,17 @@ class PlainScan {
  public:
   PlainScan(std::string_view text, const PlainAttributeSelector& selects,
             const PlainTextEditor& edit)
-      : s_(text), selects_(selects), edit_(edit), texts_(text) {}
+      : s_(text), selects_(selects), edit_(edit), texts_(text) {
+    // Room for a value changed in every record of a list of short records, in memory that is
+    // touched only as far as it is used.
+    edits_.reserve(text.size() / 64);
+    newValues_.reserve(text.size() / 4);
+  }
 
   bool Run() { return Prolog() && Element() && Content() && Misc() && i_ == s_.size(); }
 
-  const std::vector<Edit>& Edits() const { return edits_; }
-  const std::string& NewValues() const { return newValues_; }
+  std::span<const Edit> Edits() const { return edits_; }
+  std::string_view NewValues() const { return newValues_; }
 
  private:
   bool At(std::string_view token) const { return s_.substr(i_).starts_with(token); }
@@ -381,8 +388,10 @@ class PlainScan {
     try {
       const std::string_view written = texts_.Write(span, TextKind::kAttribute, attribute.quote,
                                                     TextFingerprint::Of(decoded_), now_);
-      edits_.push_back(
-          {attribute.valueStart, attribute.valueEnd, newValues_.size(), written.size()});
+      if (written.size() > UINT32_MAX) return false;
+      edits_.push_back({attribute.valueStart,
+                        static_cast<uint32_t>(attribute.valueEnd - attribute.valueStart),
+                        static_cast<uint32_t>(written.size())});
       newValues_.append(written);
     } catch (const SpliceMismatch&) {
       return false;  // the parse decides, and tells
@@ -402,52 +411,47 @@ class PlainScan {
   size_t nextRecent_ = 0;
   size_t nameBytes_ = 0;
   std::string decoded_, now_;
-  std::vector<Edit> edits_;
-  std::string newValues_;
+  // Large for a large document where most values change: memory touched once, in large pages.
+  std::vector<Edit, LargePageAllocator<Edit>> edits_;
+  std::basic_string<char, std::char_traits<char>, LargePageAllocator<char>> newValues_;
 };
+
+ptrdiff_t Growth(const Edit& edit) {
+  return static_cast<ptrdiff_t>(edit.newSize) - static_cast<ptrdiff_t>(edit.oldSize);
+}
 
 // Puts the new values in place of their sources inside `text` (from `base` on), moving each
 // stretch between them once: those that move towards the end from the last on, then those that
 // move towards the start from the first on, so that none is written over before it moved.
-void ApplyInPlace(std::string& text, size_t base, const std::vector<Edit>& edits,
+void ApplyInPlace(std::string& text, size_t base, std::span<const Edit> edits,
                   std::string_view values) {
   ptrdiff_t growth = 0;
-  for (const Edit& edit : edits) {
-    growth += static_cast<ptrdiff_t>(edit.size) - static_cast<ptrdiff_t>(edit.end - edit.start);
-  }
+  for (const Edit& edit : edits) growth += Growth(edit);
   const size_t oldSize = text.size();
   if (growth > 0) text.resize(oldSize + static_cast<size_t>(growth));
   char* data = text.data() + base;
-  const size_t sourceSize = oldSize - base;
-  // The stretch after edit k - 1 (after the start for k = 0) and the shift it takes.
-  struct Stretch {
-    size_t from, to;
-    ptrdiff_t shift;
+  // Stretch k runs from the end of edit k - 1 (or the start) to edit k (or the end), and moves
+  // by what the edits before it grew.
+  const auto move = [&](size_t k, ptrdiff_t shift) {
+    const size_t from = k == 0 ? 0 : edits[k - 1].start + edits[k - 1].oldSize;
+    const size_t to = k == edits.size() ? oldSize - base : edits[k].start;
+    if (to > from) std::memmove(data + from + shift, data + from, to - from);
   };
-  std::vector<Stretch> stretches;
-  stretches.reserve(edits.size() + 1);
-  ptrdiff_t shift = 0;
-  size_t from = 0;
+  ptrdiff_t shift = growth;
+  for (size_t k = edits.size() + 1; k-- > 0;) {
+    if (shift > 0) move(k, shift);
+    if (k > 0) shift -= Growth(edits[k - 1]);
+  }
+  for (size_t k = 0; k <= edits.size(); ++k) {
+    if (shift < 0) move(k, shift);
+    if (k < edits.size()) shift += Growth(edits[k]);
+  }
+  shift = 0;
+  size_t at = 0;
   for (const Edit& edit : edits) {
-    stretches.push_back({from, edit.start, shift});
-    shift += static_cast<ptrdiff_t>(edit.size) - static_cast<ptrdiff_t>(edit.end - edit.start);
-    from = edit.end;
-  }
-  stretches.push_back({from, sourceSize, shift});
-  const auto move = [data](const Stretch& stretch) {
-    if (stretch.shift != 0 && stretch.to > stretch.from)
-      std::memmove(data + stretch.from + stretch.shift, data + stretch.from,
-                   stretch.to - stretch.from);
-  };
-  for (auto stretch = stretches.rbegin(); stretch != stretches.rend(); ++stretch) {
-    if (stretch->shift > 0) move(*stretch);
-  }
-  for (const Stretch& stretch : stretches) {
-    if (stretch.shift < 0) move(stretch);
-  }
-  for (size_t k = 0; k < edits.size(); ++k) {
-    const Edit& edit = edits[k];
-    std::memcpy(data + edit.start + stretches[k].shift, values.data() + edit.at, edit.size);
+    std::memcpy(data + edit.start + shift, values.data() + at, edit.newSize);
+    at += edit.newSize;
+    shift += Growth(edit);
   }
   if (growth < 0) text.resize(oldSize - static_cast<size_t>(-growth));
 }
