@@ -222,9 +222,7 @@ bool ChangedTextWriter::ReadsAs(std::string_view source, TextKind kind, std::str
 // as the text it had first.
 std::string_view ChangedTextWriter::Write(std::string_view span, TextKind kind, char quote,
                                           uint64_t original, std::string_view now) {
-  // The source's own bytes are kept for what the rules left, where writing them anew would
-  // change them.
-  const bool keepSource = kind != TextKind::kTokenizedAttribute && HasMarkup(span, kind);
+  const bool keepSource = KeepsSource(span, kind);
   old_.clear();
   TextFingerprint was;
   if (!ReadText(span, kind,
@@ -236,7 +234,24 @@ std::string_view ChangedTextWriter::Write(std::string_view span, TextKind kind, 
       was.Value() != original) {
     Mismatch("a text");
   }
+  return WriteNew(span, kind, quote, keepSource, now);
+}
 
+std::string_view ChangedTextWriter::WriteRead(std::string_view span, TextKind kind, char quote,
+                                              std::string_view old, std::string_view now) {
+  const bool keepSource = KeepsSource(span, kind);
+  if (keepSource) old_.assign(old);
+  return WriteNew(span, kind, quote, keepSource, now);
+}
+
+// The source's own bytes are kept for what the rules left, where writing them anew would change
+// them.
+bool ChangedTextWriter::KeepsSource(std::string_view span, TextKind kind) const {
+  return kind != TextKind::kTokenizedAttribute && HasMarkup(span, kind);
+}
+
+std::string_view ChangedTextWriter::WriteNew(std::string_view span, TextKind kind, char quote,
+                                             bool keepSource, std::string_view now) {
   escaped_.clear();
   keptCr_ = false;
   if (kind == TextKind::kCData) escaped_ += kCDataStart;

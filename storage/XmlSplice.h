@@ -45,11 +45,18 @@ class ChangedTextWriter {
   // original text, or when what it writes would not read as `now`.
   std::string_view Write(std::string_view span, TextKind kind, char quote, uint64_t original,
                          std::string_view now);
+  // The same for a span that a parser reads as `old`, as the caller has made sure; throws
+  // SpliceMismatch only for the new text.
+  std::string_view WriteRead(std::string_view span, TextKind kind, char quote, std::string_view old,
+                             std::string_view now);
 
  private:
   template <typename Read>
   bool ReadText(std::string_view source, TextKind kind, Read read);
   bool HasMarkup(std::string_view span, TextKind kind) const;
+  bool KeepsSource(std::string_view span, TextKind kind) const;
+  std::string_view WriteNew(std::string_view span, TextKind kind, char quote, bool keepSource,
+                            std::string_view now);
   void AppendNew(std::string_view text, TextKind kind, char quote);
   void AppendKept(std::string_view source, std::string_view decoded, TextKind kind, char quote);
   void WriteKeepingSource(std::string_view span, TextKind kind, std::string_view now, char quote);
