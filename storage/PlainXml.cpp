@@ -1,5 +1,9 @@
 #include "storage/PlainXml.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -8,7 +12,6 @@
 
 #include "platform/CodePage.h"
 #include "platform/Memory.h"
-#include "storage/XmlEditLog.h"
 #include "storage/XmlSplice.h"
 #include "storage/XmlTextDecoding.h"
 
@@ -38,12 +41,16 @@ bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c =
 // What a byte is to the scan of a text: most are plain, some end a run.
 enum ByteClass : uint8_t { kPlain, kLess, kAmpersand, kBracket, kDoubleQuote, kQuote, kForbidden };
 
+// The classes of the bytes in a text, and in attribute values in either quotes.
 struct ByteClasses {
   std::array<uint8_t, 256> content{}, doubleQuoted{}, quoted{};
+  bool onlyControlsForbidden = true;  // every byte from 0x20 on is a character XML allows
+
   ByteClasses() {
     for (int b = 0; b < 256; ++b) {
       const uint8_t cls = IsXmlChar(ToUnicode(static_cast<uint8_t>(b))) ? kPlain : kForbidden;
       content[b] = doubleQuoted[b] = quoted[b] = cls;
+      if (b >= 0x20 && cls != kPlain) onlyControlsForbidden = false;
     }
     for (auto* table : {&content, &doubleQuoted, &quoted}) {
       (*table)['<'] = kLess;
@@ -58,6 +65,36 @@ struct ByteClasses {
 const ByteClasses& Classes() {
   static const ByteClasses classes;
   return classes;
+}
+
+// The first byte of `s` from `at` on that `table` does not class as plain, or the end: where the
+// only bytes that are not plain are ASCII controls, "<", "&" and `third`, sixteen bytes are looked
+// at in one step.
+size_t SkipPlain(std::string_view s, size_t at, const std::array<uint8_t, 256>& table, char third) {
+  const auto plain = [&table](char c) { return table[static_cast<uint8_t>(c)] == kPlain; };
+#if defined(__SSE2__)
+  if (Classes().onlyControlsForbidden) {
+    const __m128i less = _mm_set1_epi8('<'), ampersand = _mm_set1_epi8('&');
+    const __m128i other = _mm_set1_epi8(third), lastControl = _mm_set1_epi8(0x1F);
+    while (at + 16 <= s.size()) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + at));
+      const __m128i markup = _mm_or_si128(
+          _mm_cmpeq_epi8(bytes, less),
+          _mm_or_si128(_mm_cmpeq_epi8(bytes, ampersand), _mm_cmpeq_epi8(bytes, other)));
+      const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, lastControl), bytes);
+      const int found = _mm_movemask_epi8(_mm_or_si128(markup, control));
+      if (found == 0) {
+        at += 16;
+        continue;
+      }
+      at += static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(found)));
+      if (!plain(s[at])) return at;
+      ++at;  // a tab or a line break
+    }
+  }
+#endif
+  while (at < s.size() && plain(s[at])) ++at;
+  return at;
 }
 
 // An attribute of the start tag at hand: its name and where its value stands.
@@ -271,7 +308,7 @@ class PlainScan {
     const uint8_t close = attribute.quote == '"' ? kDoubleQuote : kQuote;
     attribute.valueStart = i_;
     while (true) {
-      while (i_ < s_.size() && table[static_cast<uint8_t>(s_[i_])] == kPlain) ++i_;
+      i_ = SkipPlain(s_, i_, table, attribute.quote);
       if (i_ >= s_.size()) return false;
       const uint8_t cls = table[static_cast<uint8_t>(s_[i_])];
       if (cls == close) break;
@@ -324,7 +361,7 @@ class PlainScan {
     const auto& table = Classes().content;
     size_t run = i_;  // where the text at hand began
     while (true) {
-      while (i_ < s_.size() && table[static_cast<uint8_t>(s_[i_])] == kPlain) ++i_;
+      i_ = SkipPlain(s_, i_, table, ']');
       if (i_ >= s_.size()) return false;
       switch (table[static_cast<uint8_t>(s_[i_])]) {
         case kAmpersand:
@@ -386,8 +423,8 @@ class PlainScan {
     now_.clear();
     if (!edit_(decoded_, now_) || now_ == decoded_) return true;
     try {
-      const std::string_view written = texts_.Write(span, TextKind::kAttribute, attribute.quote,
-                                                    TextFingerprint::Of(decoded_), now_);
+      const std::string_view written =
+          texts_.WriteRead(span, TextKind::kAttribute, attribute.quote, decoded_, now_);
       if (written.size() > UINT32_MAX) return false;
       edits_.push_back({attribute.valueStart,
                         static_cast<uint32_t>(attribute.valueEnd - attribute.valueStart),

@@ -142,6 +142,11 @@ const std::vector<Fixture>& HostileFixtures() {
       {"']' and ']]' in texts", "<r>]x]]<a n=\"x\"/>]]&gt;</r>", true},
       {"a comment as short as it gets", "<r><!----><a n=\"x\"/></r>", true},
       {"nesting up to the scan's bound", NestedA(200), true},
+      {"long texts and values with blanks, quotes and references far into them",
+       "<r>" + std::string(40, '\xE0') + "\r\n]]x>" + "<a n='" + std::string(33, 'x') +
+           "\t\"&amp;x\r\n" + std::string(17, ']') + "x'/><a n=\"" + std::string(20, '\xE0') +
+           "&#120;'\n\"/></r>",
+       true},
 
       {"a prefix", "<r xmlns:p=\"u\"><p:a n=\"x\"/><a p:n=\"x\" n=\"x\"/></r>", false},
       {"an empty default namespace", "<r xmlns=\"u\"><a xmlns=\"\" n=\"x\"/></r>", false},
@@ -161,6 +166,8 @@ const std::vector<Fixture>& HostileFixtures() {
       {"a second root element", "<r><a n=\"x\"/></r><r/>", false},
       {"text after the root element", "<r><a n=\"x\"/></r>x", false},
       {"a control character", "<r>\x01<a n=\"x\"/></r>", false},
+      {"a control character far into a value", "<r><a n=\"" + std::string(40, 'x') + "\x1F\"/></r>",
+       false},
       {"a NUL byte", std::string("<r><a n=\"x\"/>\0</r>", 19), false},
       {"a reference to no character", "<r><a n=\"&#0;x\"/></r>", false},
       {"a reference to a surrogate", "<r><a n=\"&#xD800;x\"/></r>", false},

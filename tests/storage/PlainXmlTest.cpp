@@ -67,6 +67,11 @@ TEST(PlainXmlTest, RewritesSelectedValuesInPlace) {
       {"a default namespace holds the elements in its scope",
        "<r><a n=\"x\" xmlns=\"u\"><a n=\"x\"/></a><a n=\"x\"/></r>",
        "<r><a n=\"x\" xmlns=\"u\"><a n=\"x\"/></a><a n=\"xx\"/></r>"},
+      {"long texts and values with blanks, quotes and brackets far into them",
+       "<r>" + std::string(40, '\xE0') + "\r\n]]x" + std::string(30, '>') + "<a n='" +
+           std::string(33, '\xFF') + "\t\"x\r\n" + std::string(17, ']') + "x'/></r>",
+       "<r>" + std::string(40, '\xE0') + "\r\n]]x" + std::string(30, '>') + "<a n='" +
+           std::string(33, '\xFF') + "\t\"xx\r\n" + std::string(17, ']') + "xx'/></r>"},
       {"code-page letters in texts and values, xml: attributes",
        "<r xml:space=\"preserve\"><a xml:lang=\"x\" n=\"\xC0x\xFF\">\xE0\x98</a></r>",
        "<r xml:space=\"preserve\"><a xml:lang=\"x\" n=\"\xC0xx\xFF\">\xE0\x98</a></r>"},
@@ -136,6 +141,14 @@ TEST(PlainXmlTest, LeavesAnythingElseToTheParser) {
       {"an instruction without a blank after its name", "<r><?p\xE0?><a n=\"x\"/></r>"},
       {"an unterminated CDATA section", "<r><a n=\"x\"/><![CDATA[x</r>"},
       {"nesting deeper than the scan goes", NestedElements(201)},
+      {"a control character far into a text",
+       "<a n=\"x\">" + std::string(37, '\xE0') + "\n\t" + std::string(20, 'y') + "\x1F</a>"},
+      {"a control character far into a value",
+       "<a n=\"" + std::string(37, 'x') + "\r\n'" + std::string(20, '\xFF') + "\x0B\"/>"},
+      {"a control character far into a value in single quotes",
+       "<a n='" + std::string(37, 'x') + "\"" + std::string(20, '\x98') + "\x7F\x08'/>"},
+      {"']]>' far into a text", "<a n=\"x\">" + std::string(45, ']') + "]]></a>"},
+      {"'<' far into a value", "<a n=\"" + std::string(45, 'x') + "<\"/>"},
       {"more distinct names than libxml2's dictionary takes lightly",
        [] {
          std::string t = "<r>";
