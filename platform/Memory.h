@@ -22,7 +22,7 @@ struct LargePageAllocator {
   using value_type = T;
   LargePageAllocator() = default;
   template <typename U>
-  explicit LargePageAllocator(const LargePageAllocator<U>&) {}
+  LargePageAllocator(const LargePageAllocator<U>&) {}  // implicit, as allocators convert
 
   T* allocate(size_t count) {
     T* block = std::allocator<T>().allocate(count);
