@@ -130,6 +130,18 @@ const std::vector<Fixture>& HostileFixtures() {
       {"a default namespace", "<r><a n=\"x\" xmlns=\"u\"><a n=\"x\"/></a><a n=\"x\"/></r>", true},
       {"a default namespace on the root", "<r xmlns=\"u\"><a n=\"x\"/></r>", true},
       {"xml: attributes", "<r><a xml:lang=\"x\" n=\"x\" xml:space=\"default\"/></r>", true},
+      {"xml: attributes with values XML does not expect",
+       "<r xml:space=\"x\"><a xml:lang=\"\" n=\"x\" xml:space=\"\"/><a xml:id=\" 1\" n='x'/></r>",
+       true},
+      {"names that XML keeps for itself", "<xmlns><xml n=\"x\"/><a xmlns.n=\"x\" n='x'/></xmlns>",
+       true},
+      {"blank texts of every length",
+       [] {
+         std::string text = "<r>";
+         for (int i = 0; i < 70; ++i) text += std::string(i, i % 2 ? ' ' : '\n') + "<a n=\"x\"/>";
+         return text + "</r>";
+       }(),
+       true},
       {"the style sheet's instruction", "<?xml-stylesheet href=\"x\"?><r><a n=\"x\"/></r>", true},
       {"a declaration in single quotes", "<?xml version='1.0' standalone='no'?><r><a n='x'/></r>",
        true},
