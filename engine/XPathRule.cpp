@@ -56,6 +56,24 @@ class XPathRule::NodeReplacer {
     for (XmlNode child = node.FirstChild(); child; child = child.NextSibling()) Visit(child);
   }
 
+  // Whether the rule matches the code page's bytes, as ReplaceBytes does.
+  bool MatchesBytes() const { return !utf8_; }
+
+  // Replace for a text given in the code page's bytes, which `out` receives too; only where
+  // MatchesBytes.
+  bool ReplaceBytes(std::string_view bytes, std::string& out) {
+    if (find32_.empty()) {
+      if (bytes == replacement_) return false;
+      out = replacement_;
+      ++replacements_;
+      return true;
+    }
+    if (finder_.Find(bytes, 0) == PatternFinder::npos) return false;
+    out.clear();
+    replacements_ += ReplaceAllInto(out, bytes, finder_, replacement_);
+    return out != bytes;
+  }
+
   // Sets `out` to the new text of a text or CDATA node whose text is `data` and returns true,
   // or returns false to leave the node as it is.
   bool Replace(std::string_view data, std::string& out) {
@@ -68,10 +86,7 @@ class XPathRule::NodeReplacer {
     if (utf8_) return ReplaceInUtf8(data, out);
     // Most node text is held by the code page whole: search its bytes with the compiled pattern.
     if (FromUtf8Exactly(data, bytes_)) {
-      if (finder_.Find(bytes_, 0) == PatternFinder::npos) return false;
-      replaced_.clear();
-      replacements_ += ReplaceAllInto(replaced_, bytes_, finder_, replacement_);
-      if (replaced_ == bytes_) return false;
+      if (!ReplaceBytes(bytes_, replaced_)) return false;
       out = ToUtf8(replaced_);
       return true;
     }
@@ -265,9 +280,8 @@ void ReplaceInNode(XmlNode node, std::string_view find, std::string_view replace
 
 XPathRule::XPathRule(std::string_view find, std::string_view replacement, std::string_view query,
                      bool ignoreCase, TextMatching matching) try
-    : replacer_(std::make_unique<NodeReplacer>(UnescapeEntities(find),
-                                               UnescapeEntities(replacement), ignoreCase,
-                                               matching)),
+    : replacer_(std::make_unique<NodeReplacer>(
+          UnescapeEntities(find), UnescapeEntities(replacement), ignoreCase, matching)),
       query_(ToUtf8(query)) {
   if (std::optional<NamePath> path = NamePath::Parse(query)) {
     path_ = std::make_unique<NamePath>(std::move(*path));
@@ -293,14 +307,21 @@ std::string XPathRule::Apply(std::string text) {
 bool XPathRule::ApplyToPlainXml(std::string& text) {
   const NamePath& path = *path_;
   NodeReplacer& replacer = *replacer_;
+  PlainTextEditor edit;
+  edit.text = [&replacer](std::string_view value, std::string& now) {
+    return replacer.Replace(value, now);
+  };
+  if (replacer.MatchesBytes()) {
+    edit.bytes = [&replacer](std::string_view value, std::string& now) {
+      return replacer.ReplaceBytes(value, now);
+    };
+  }
   const PlainRewrite rewrite = RewritePlainAttributes(
       text, MarkupStart(text),
       [&path](std::span<const PlainElement> elements, std::string_view attribute) {
         return path.SelectsAttribute(elements, attribute);
       },
-      [&replacer](std::string_view value, std::string& now) {
-        return replacer.Replace(value, now);
-      });
+      edit);
   if (rewrite != PlainRewrite::kNotPlain) return true;
   replacer.Restart();  // the parse does it again
   return false;

@@ -418,21 +418,59 @@ class PlainScan {
   bool EditValue(const PlainAttribute& attribute) {
     const std::string_view span =
         s_.substr(attribute.valueStart, attribute.valueEnd - attribute.valueStart);
+    if (edit_.bytes && span.find_first_of("&\t\n\r") == std::string_view::npos) {
+      now_.clear();
+      if (!edit_.bytes(span, now_) || now_ == span) return true;
+      return Keep(attribute, EscapedBytes(now_, attribute.quote));
+    }
     decoded_.clear();
     if (!DecodeMarkedTextInto(span, true, decoded_)) return false;
     now_.clear();
-    if (!edit_(decoded_, now_) || now_ == decoded_) return true;
+    if (!edit_.text(decoded_, now_) || now_ == decoded_) return true;
     try {
-      const std::string_view written =
-          texts_.WriteRead(span, TextKind::kAttribute, attribute.quote, decoded_, now_);
-      if (written.size() > UINT32_MAX) return false;
-      edits_.push_back({attribute.valueStart,
-                        static_cast<uint32_t>(attribute.valueEnd - attribute.valueStart),
-                        static_cast<uint32_t>(written.size())});
-      newValues_.append(written);
+      return Keep(attribute,
+                  texts_.WriteRead(span, TextKind::kAttribute, attribute.quote, decoded_, now_));
     } catch (const SpliceMismatch&) {
       return false;  // the parse decides, and tells
     }
+  }
+  // New bytes of a value as the splice writes them when its source holds nothing but characters:
+  // markup, the quote, tabs and line breaks as references, every other byte as it is.
+  std::string_view EscapedBytes(std::string_view bytes, char quote) {
+    escaped_.clear();
+    for (char c : bytes) {
+      switch (c) {
+        case '&':
+          escaped_ += "&amp;";
+          break;
+        case '<':
+          escaped_ += "&lt;";
+          break;
+        case '\t':
+          escaped_ += "&#9;";
+          break;
+        case '\n':
+          escaped_ += "&#10;";
+          break;
+        case '\r':
+          escaped_ += "&#13;";
+          break;
+        default:
+          if (c == quote) {
+            escaped_ += quote == '"' ? "&quot;" : "&apos;";
+          } else {
+            escaped_ += c;
+          }
+      }
+    }
+    return escaped_;
+  }
+  bool Keep(const PlainAttribute& attribute, std::string_view written) {
+    if (written.size() > UINT32_MAX) return false;
+    edits_.push_back({attribute.valueStart,
+                      static_cast<uint32_t>(attribute.valueEnd - attribute.valueStart),
+                      static_cast<uint32_t>(written.size())});
+    newValues_.append(written);
     return true;
   }
 
@@ -447,7 +485,7 @@ class PlainScan {
   std::array<std::string_view, 8> recentNames_;  // spares the set most of its look-ups
   size_t nextRecent_ = 0;
   size_t nameBytes_ = 0;
-  std::string decoded_, now_;
+  std::string decoded_, now_, escaped_;
   // Large for a large document where most values change: memory touched once, in large pages.
   std::vector<Edit, LargePageAllocator<Edit>> edits_;
   std::basic_string<char, std::char_traits<char>, LargePageAllocator<char>> newValues_;

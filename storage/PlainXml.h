@@ -20,9 +20,16 @@ struct PlainElement {
 // element's ancestors (the root element first) and its name.
 using PlainAttributeSelector =
     std::function<bool(std::span<const PlainElement> elements, std::string_view attribute)>;
-// Given the text of a selected attribute (UTF-8, as a parser reads it), sets `now` and returns
-// true to give the attribute that text.
-using PlainTextEditor = std::function<bool(std::string_view text, std::string& now)>;
+// Edits the text of a selected attribute.
+struct PlainTextEditor {
+  // Given its text (UTF-8, as a parser reads it), sets `now` and returns true to give the
+  // attribute that text.
+  std::function<bool(std::string_view text, std::string& now)> text;
+  // Optional, for an editor that works on the code page: given the value of an attribute that
+  // holds no reference, tab or line break (so that it reads as its own bytes), sets `now` to new
+  // bytes and returns true to give it those, the same as `text` would do with their UTF-8.
+  std::function<bool(std::string_view bytes, std::string& now)> bytes;
+};
 
 enum class PlainRewrite { kNotPlain, kUnchanged, kRewritten };
 

@@ -85,7 +85,8 @@ bool IsPlain(std::string text) {
   return RewritePlainAttributes(
              text, lt == std::string::npos || lt + 1 == text.size() ? 0 : lt,
              [](std::span<const PlainElement>, std::string_view) { return false; },
-             [](std::string_view, std::string&) { return false; }) != PlainRewrite::kNotPlain;
+             PlainTextEditor{[](std::string_view, std::string&) { return false; }, nullptr}) !=
+         PlainRewrite::kNotPlain;
 }
 
 std::string NestedA(int depth) {

@@ -11,12 +11,30 @@
 namespace textmason::test {
 namespace {
 
-// Selects the attribute "n" of every element named "a" outside a namespace, and doubles each "x"
-// of its text; remembers what it was shown.
+// Selects the attribute "n" of every element named "a" outside a namespace, doubles each "x" of
+// its text and writes markup, quotes, a tab and line breaks for each "q"; remembers what it was
+// shown. Edits the code page's bytes where it may when `byBytes`.
 struct DoubleX {
+  bool byBytes = false;
   std::vector<std::string> selected;  // "element/.../attribute", root first
 
+  static bool Edit(std::string_view value, std::string& now) {
+    for (char c : value) {
+      if (c == 'x') {
+        now += "xx";
+      } else if (c == 'q') {
+        now += "\t<&\"'\r\n>]";
+      } else {
+        now += c;
+      }
+    }
+    return true;
+  }
+
   PlainRewrite Run(std::string& text, size_t start = 0) {
+    PlainTextEditor editor;
+    editor.text = Edit;
+    if (byBytes) editor.bytes = Edit;
     return RewritePlainAttributes(
         text, start,
         [this](std::span<const PlainElement> elements, std::string_view attribute) {
@@ -27,10 +45,7 @@ struct DoubleX {
           selected.push_back(path + std::string(attribute));
           return attribute == "n" && elements.back().name == "a" && !elements.back().inNamespace;
         },
-        [](std::string_view value, std::string& now) {
-          for (char c : value) now += c == 'x' ? "xx" : std::string(1, c);
-          return true;
-        });
+        editor);
   }
 };
 
@@ -72,16 +87,23 @@ TEST(PlainXmlTest, RewritesSelectedValuesInPlace) {
            std::string(33, '\xFF') + "\t\"x\r\n" + std::string(17, ']') + "x'/></r>",
        "<r>" + std::string(40, '\xE0') + "\r\n]]x" + std::string(30, '>') + "<a n='" +
            std::string(33, '\xFF') + "\t\"xx\r\n" + std::string(17, ']') + "xx'/></r>"},
+      {"markup, quotes, tabs and line breaks written into values",
+       "<r><a n=\"q\xE0\"/><a n='q'/></r>",
+       "<r><a n=\"&#9;&lt;&amp;&quot;'&#13;&#10;>]\xE0\"/><a "
+       "n='&#9;&lt;&amp;\"&apos;&#13;&#10;>]'/>"
+       "</r>"},
       {"code-page letters in texts and values, xml: attributes",
        "<r xml:space=\"preserve\"><a xml:lang=\"x\" n=\"\xC0x\xFF\">\xE0\x98</a></r>",
        "<r xml:space=\"preserve\"><a xml:lang=\"x\" n=\"\xC0xx\xFF\">\xE0\x98</a></r>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string text = c.text;
-    DoubleX edit;
-    EXPECT_EQ(edit.Run(text), PlainRewrite::kRewritten);
-    EXPECT_EQ(Escaped(text), Escaped(c.expected));
+    for (const bool byBytes : {false, true}) {
+      std::string text = c.text;
+      DoubleX edit{.byBytes = byBytes};
+      EXPECT_EQ(edit.Run(text), PlainRewrite::kRewritten);
+      EXPECT_EQ(Escaped(text), Escaped(c.expected)) << (byBytes ? "by bytes" : "by text");
+    }
   }
 }
 
