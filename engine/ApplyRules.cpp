@@ -9,6 +9,7 @@
 #include "engine/RuleError.h"
 #include "engine/Utf8RuleRun.h"
 #include "engine/XPathRule.h"
+#include "platform/Memory.h"
 
 namespace textmason {
 
@@ -118,7 +119,10 @@ class XPathStep final : public RulePipeline::Step {
     finished_ = false;
   }
   // Room for the text, and for a whole document written back a little longer in the same memory.
-  void ExpectSize(size_t size) override { text_.reserve(size + size / 16); }
+  void ExpectSize(size_t size) override {
+    text_.reserve(size + size / 16);
+    PreferLargePages(text_.data(), text_.capacity());
+  }
   bool GathersWhole() const override { return true; }
   void Write(std::string_view bytes, std::string& /*out*/) override { text_.append(bytes); }
   // The first bytes take the place of the text unless room was set aside for it: the whole text

@@ -1,6 +1,7 @@
 #include "engine/XPathRule.h"
 
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "engine/PatternFinder.h"
@@ -9,6 +10,7 @@
 #include "engine/Utf8Search.h"
 #include "engine/Utf8Text.h"
 #include "platform/CodePage.h"
+#include "storage/PlainXml.h"
 
 namespace textmason {
 namespace {
@@ -54,33 +56,53 @@ class XPathRule::NodeReplacer {
     for (XmlNode child = node.FirstChild(); child; child = child.NextSibling()) Visit(child);
   }
 
- private:
-  void ReplaceText(XmlNode node) {
+  // Whether the rule matches the code page's bytes, as ReplaceBytes does.
+  bool MatchesBytes() const { return !utf8_; }
+
+  // Replace for a text given in the code page's bytes, which `out` receives too; only where
+  // MatchesBytes.
+  bool ReplaceBytes(std::string_view bytes, std::string& out) {
     if (find32_.empty()) {
-      if (node.Data() != replacementUtf8_) {
-        node.SetData(replacementUtf8_);
-        ++replacements_;
-      }
-      return;
+      if (bytes == replacement_) return false;
+      out = replacement_;
+      ++replacements_;
+      return true;
     }
-    if (utf8_) {
-      ReplaceInUtf8(node);
-      return;
+    if (finder_.Find(bytes, 0) == PatternFinder::npos) return false;
+    out.clear();
+    replacements_ += ReplaceAllInto(out, bytes, finder_, replacement_);
+    return out != bytes;
+  }
+
+  // Sets `out` to the new text of a text or CDATA node whose text is `data` and returns true,
+  // or returns false to leave the node as it is.
+  bool Replace(std::string_view data, std::string& out) {
+    if (find32_.empty()) {
+      if (data == replacementUtf8_) return false;
+      out = replacementUtf8_;
+      ++replacements_;
+      return true;
     }
+    if (utf8_) return ReplaceInUtf8(data, out);
     // Most node text is held by the code page whole: search its bytes with the compiled pattern.
-    if (FromUtf8Exactly(node.Data(), bytes_)) {
-      if (finder_.Find(bytes_, 0) == PatternFinder::npos) return;
-      replaced_.clear();
-      replacements_ += ReplaceAllInto(replaced_, bytes_, finder_, replacement_);
-      if (replaced_ != bytes_) node.SetData(ToUtf8(replaced_));
-      return;
+    if (FromUtf8Exactly(data, bytes_)) {
+      if (!ReplaceBytes(bytes_, replaced_)) return false;
+      out = ToUtf8(replaced_);
+      return true;
     }
     // Otherwise match on the Unicode text, so that the characters the code page lacks survive.
-    const std::u32string text = DecodeUtf8(node.Data());
+    const std::u32string text = DecodeUtf8(data);
     size_t replaced = 0;
     const std::u32string result = ReplaceAll(text, find32_, replacement32_, ignoreCase_, &replaced);
     replacements_ += replaced;
-    if (result != text) node.SetData(EncodeUtf8(result));
+    if (result == text) return false;
+    out = EncodeUtf8(result);
+    return true;
+  }
+
+ private:
+  void ReplaceText(XmlNode node) {
+    if (Replace(node.Data(), result_)) node.SetData(result_);
   }
 
   // A UTF-8 document is read as the code page's bytes, which every byte is: the bytes of a node's
@@ -88,8 +110,7 @@ class XPathRule::NodeReplacer {
   // stands as its UTF-8 form). The rule matches them by units; the new text keeps the characters
   // between the occurrences as they were, so that the splice writes only the replaced places anew,
   // through the code page, byte for byte.
-  void ReplaceInUtf8(XmlNode node) {
-    const std::string_view data = node.Data();
+  bool ReplaceInUtf8(std::string_view data, std::string& out) {
     bytes_.clear();
     dataAt_.clear();
     for (size_t at = 0; at < data.size();) {
@@ -111,16 +132,17 @@ class XPathRule::NodeReplacer {
     for (size_t hit = matcher_->Find(bytes_, 0, bytes_.size(), end); hit != Utf8Matcher::npos;
          hit = matcher_->Find(bytes_, from, bytes_.size(), end)) {
       if (dataAt_[hit] == kInside || dataAt_[end] == kInside) {  // a reference's character cut
-        node.SetData(ToUtf8(ReplaceAllUtf8(bytes_, find_, replacement_, caseRule_)));
-        return;
+        out = ToUtf8(ReplaceAllUtf8(bytes_, find_, replacement_, caseRule_));
+        return true;
       }
       replaced_.append(data.substr(dataAt_[from], dataAt_[hit] - dataAt_[from]));
       replaced_.append(replacementUtf8_);
       from = end;
     }
-    if (from == 0) return;
+    if (from == 0) return false;
     replaced_.append(data.substr(dataAt_[from]));
-    node.SetData(replaced_);
+    out = replaced_;
+    return true;
   }
 
   static constexpr size_t kInside = SIZE_MAX;
@@ -134,7 +156,7 @@ class XPathRule::NodeReplacer {
   std::string replacement_, replacementUtf8_;
   std::u32string find32_, replacement32_;
   bool ignoreCase_;
-  std::string bytes_, replaced_;  // reused for every node
+  std::string bytes_, replaced_, result_;  // reused for every node
   uint64_t replacements_ = 0;
 };
 
@@ -184,6 +206,21 @@ class XPathRule::NamePath {
       element = element.Parent();
     }
     return !fromRoot_ || (element && element.GetKind() == XmlNode::Kind::Document);
+  }
+
+  bool SelectsAttributes() const { return !attribute_.empty(); }
+
+  // Whether the query selects an attribute of this name of the last of `elements`, which are an
+  // element and its ancestors as a scan of plain XML shows them.
+  bool SelectsAttribute(std::span<const PlainElement> elements, std::string_view name) const {
+    if (name != attribute_ || elements.size() < elements_.size()) return false;
+    if (fromRoot_ && elements.size() != elements_.size()) return false;
+    const PlainElement* element = elements.data() + elements.size();
+    for (auto step = elements_.rbegin(); step != elements_.rend(); ++step) {
+      --element;
+      if (element->inNamespace || element->name != *step) return false;
+    }
+    return true;
   }
 
   // The nodes at or below an element that the query selects, in document order.
@@ -243,9 +280,8 @@ void ReplaceInNode(XmlNode node, std::string_view find, std::string_view replace
 
 XPathRule::XPathRule(std::string_view find, std::string_view replacement, std::string_view query,
                      bool ignoreCase, TextMatching matching) try
-    : replacer_(std::make_unique<NodeReplacer>(UnescapeEntities(find),
-                                               UnescapeEntities(replacement), ignoreCase,
-                                               matching)),
+    : replacer_(std::make_unique<NodeReplacer>(
+          UnescapeEntities(find), UnescapeEntities(replacement), ignoreCase, matching)),
       query_(ToUtf8(query)) {
   if (std::optional<NamePath> path = NamePath::Parse(query)) {
     path_ = std::make_unique<NamePath>(std::move(*path));
@@ -261,7 +297,34 @@ uint64_t XPathRule::Replacements() const { return replacer_->Replacements(); }
 
 std::string XPathRule::Apply(std::string text) {
   replacer_->Restart();
-  return path_ ? ApplyInPieces(std::move(text)) : ApplyToWholeDocument(std::move(text));
+  if (!path_) return ApplyToWholeDocument(std::move(text));
+  if (path_->SelectsAttributes() && ApplyToPlainXml(text)) return text;
+  return ApplyInPieces(std::move(text));
+}
+
+// Attribute values are found and rewritten straight in the bytes of a document of plain XML,
+// which is all that most documents are: no parse, no tree, no walk of the source in step with it.
+bool XPathRule::ApplyToPlainXml(std::string& text) {
+  const NamePath& path = *path_;
+  NodeReplacer& replacer = *replacer_;
+  PlainTextEditor edit;
+  edit.text = [&replacer](std::string_view value, std::string& now) {
+    return replacer.Replace(value, now);
+  };
+  if (replacer.MatchesBytes()) {
+    edit.bytes = [&replacer](std::string_view value, std::string& now) {
+      return replacer.ReplaceBytes(value, now);
+    };
+  }
+  const PlainRewrite rewrite = RewritePlainAttributes(
+      text, MarkupStart(text),
+      [&path](std::span<const PlainElement> elements, std::string_view attribute) {
+        return path.SelectsAttribute(elements, attribute);
+      },
+      edit);
+  if (rewrite != PlainRewrite::kNotPlain) return true;
+  replacer.Restart();  // the parse does it again
+  return false;
 }
 
 std::string XPathRule::ApplyInPieces(std::string text) {
@@ -270,8 +333,11 @@ std::string XPathRule::ApplyInPieces(std::string text) {
   auto edit = [&](XmlNode piece) {
     // The root element comes first, shown without its content: a query that selects it needs
     // the whole document.
-    if (piece.Parent().GetKind() == XmlNode::Kind::Document && path_->Selects(piece)) {
-      throw RootSelected();  // stops the reading at the root element's start tag
+    if (piece.Parent().GetKind() == XmlNode::Kind::Document) {
+      if (path_->Selects(piece)) throw RootSelected();  // stops the reading at its start tag
+      // A reading that a limit of the parser stopped starts again with the limit lifted: what
+      // the first one replaced does not count.
+      replacer_->Restart();
     }
     selected.clear();
     path_->Collect(piece, selected);

@@ -34,7 +34,8 @@ class XPathRule {
   // document's bound, or when its entities expand beyond reason.
   // A query made of names only ("//Item", "//Item/@Name", "//Textbox/Text") is answered while the
   // document is read, one child of its root element at a time, so that a large document is never
-  // in memory whole, unless it selects the root element itself.
+  // in memory whole, unless it selects the root element itself. One that selects attributes is
+  // answered in the document's bytes when they are plain XML (see RewritePlainAttributes).
   std::string Apply(std::string text);
   // The same result, always with the whole document in memory.
   std::string ApplyToWholeDocument(std::string text);
@@ -46,6 +47,7 @@ class XPathRule {
   class NamePath;
 
  private:
+  bool ApplyToPlainXml(std::string& text);
   std::string ApplyInPieces(std::string text);
 
   std::unique_ptr<NodeReplacer> replacer_;

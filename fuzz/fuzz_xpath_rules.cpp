@@ -8,7 +8,8 @@
 // - the rules run through a RulePipeline with the text written in pieces give the same result
 //   (or the same RuleError) as ApplyRules on the whole text;
 // - the first rule's texts with each query made of names give the same result (or the same
-//   RuleError) whether the query is answered piece by piece or on the whole document;
+//   RuleError) whether the query is answered piece by piece (or, for attributes of plain XML,
+//   straight in its bytes) or on the whole document;
 // - when the first rule is an XPath rule, its spliced result read back gives, node by node, the
 //   document that the rule edited;
 // - an edited document is never written by serialisation instead of spliced into its source.

@@ -17,6 +17,13 @@ namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// Characters that every kind of text writes as they are: ASCII but for controls, markup and
+// quotes.
+bool IsPlainAscii(char c) {
+  return c >= 0x20 && c < 0x7F && c != '&' && c != '<' && c != '>' && c != '"' && c != '\'' &&
+         c != ']';
+}
+
 bool IsNamespaceDeclaration(std::string_view name) {
   return name == "xmlns" || name.starts_with("xmlns:");
 }
@@ -87,8 +94,7 @@ class CommonStretches {
     for (size_t total = 1; total <= kNear; ++total) {
       for (size_t a = 0; a <= total; ++a) {
         const size_t i = i_ + a, j = j_ + total - a;
-        if (i >= old_.size() || j >= now_.size() || old_[i] != now_[j] || !Between(i, j))
-          continue;
+        if (i >= old_.size() || j >= now_.size() || old_[i] != now_[j] || !Between(i, j)) continue;
         size_t size = Run(i, j, 4);
         while (size > 0 && !Between(i + size, j + size)) --size;
         if (size > 0) {
@@ -176,25 +182,231 @@ const xmlChar* PrefixOf(const xmlNs* ns) { return ns != nullptr ? ns->prefix : n
 
 }  // namespace
 
+std::string_view SourceLineBreak(std::string_view source) {
+  const size_t lf = source.find('\n');
+  return lf != std::string_view::npos && lf > 0 && source[lf - 1] == '\r' ? "\r\n" : "\n";
+}
+
+ChangedTextWriter::ChangedTextWriter(std::string_view source)
+    : lineBreak_(SourceLineBreak(source)) {}
+
+void ChangedTextWriter::Mismatch(const char* what) const {
+  throw SpliceMismatch(std::string("the source and the document differ at ") + what);
+}
+
+// Hands `read` what a parser reads from the source of a text of this kind, in pieces.
+template <typename Read>
+bool ChangedTextWriter::ReadText(std::string_view source, TextKind kind, Read read) {
+  if (kind == TextKind::kContent || kind == TextKind::kAttribute) {
+    return DecodeMarkedText(source, kind == TextKind::kAttribute, read);
+  }
+  decoded_.clear();
+  const bool decoded = kind == TextKind::kCData ? DecodeCData(source, decoded_)
+                                                : DecodeMarkedTextInto(source, true, decoded_);
+  if (!decoded) return false;
+  if (kind == TextKind::kTokenizedAttribute) CollapseSpaces(decoded_);
+  return read(std::string_view(decoded_), source);
+}
+
+// Whether a parser reads `source` as `expected`, compared as it is decoded.
+bool ChangedTextWriter::ReadsAs(std::string_view source, TextKind kind, std::string_view expected) {
+  const bool same = ReadText(source, kind, [&expected](std::string_view piece, std::string_view) {
+    if (!expected.starts_with(piece)) return false;
+    expected.remove_prefix(piece.size());
+    return true;
+  });
+  return same && expected.empty();
+}
+
+// The bytes that take the place of a text's source once its text changed: the source must read
+// as the text it had first.
+std::string_view ChangedTextWriter::Write(std::string_view span, TextKind kind, char quote,
+                                          uint64_t original, std::string_view now) {
+  const bool keepSource = KeepsSource(span, kind);
+  old_.clear();
+  TextFingerprint was;
+  if (!ReadText(span, kind,
+                [&](std::string_view piece, std::string_view) {
+                  was.Add(piece);
+                  if (keepSource) old_.append(piece);
+                  return true;
+                }) ||
+      was.Value() != original) {
+    Mismatch("a text");
+  }
+  return WriteNew(span, kind, quote, keepSource, now);
+}
+
+std::string_view ChangedTextWriter::WriteRead(std::string_view span, TextKind kind, char quote,
+                                              std::string_view old, std::string_view now) {
+  const bool keepSource = KeepsSource(span, kind);
+  if (keepSource) old_.assign(old);
+  return WriteNew(span, kind, quote, keepSource, now);
+}
+
+// The source's own bytes are kept for what the rules left, where writing them anew would change
+// them.
+bool ChangedTextWriter::KeepsSource(std::string_view span, TextKind kind) const {
+  return kind != TextKind::kTokenizedAttribute && HasMarkup(span, kind);
+}
+
+std::string_view ChangedTextWriter::WriteNew(std::string_view span, TextKind kind, char quote,
+                                             bool keepSource, std::string_view now) {
+  escaped_.clear();
+  keptCr_ = false;
+  if (kind == TextKind::kCData) escaped_ += kCDataStart;
+  if (keepSource) {
+    WriteKeepingSource(span, kind, now, quote);
+  } else {
+    AppendNew(now, kind, quote);
+  }
+  if (kind == TextKind::kCData) escaped_ += kCDataEnd;
+
+  // The new text must read back as the node's text, as far as its kind can hold it.
+  expected_.clear();
+  if (kind == TextKind::kCData) {
+    AppendNormalisingLineBreaks(now, expected_);
+  } else {
+    expected_.assign(now);
+    if (kind == TextKind::kTokenizedAttribute) CollapseSpaces(expected_);
+  }
+  if (!ReadsAs(escaped_, kind, expected_)) Mismatch("a new text");
+  return escaped_;
+}
+
+// Whether writing the source of a text anew would change bytes of it that a rule left alone:
+// references, line breaks, blanks that an attribute reads as spaces, joints of CDATA sections.
+bool ChangedTextWriter::HasMarkup(std::string_view span, TextKind kind) const {
+  if (kind == TextKind::kCData) {
+    return span.find_first_of("\r\n") != span.npos ||
+           span.find(kCDataEnd) + kCDataEnd.size() != span.size();
+  }
+  return span.find_first_of(kind == TextKind::kContent ? "&\r\n" : "&\r\n\t") != span.npos;
+}
+
+// Appends a text written anew, escaped as far as its kind needs.
+void ChangedTextWriter::AppendNew(std::string_view text, TextKind kind, char quote) {
+  if (text.empty()) return;
+  const bool inAttribute = kind != TextKind::kContent && kind != TextKind::kCData;
+  const bool afterKeptCr = std::exchange(keptCr_, false);
+  for (size_t i = 0; i < text.size();) {
+    const size_t plain = i;
+    while (i < text.size() && IsPlainAscii(text[i])) ++i;
+    if (i > plain) {
+      escaped_.append(text, plain, i - plain);
+      continue;
+    }
+    const bool first = i == 0;
+    const char32_t c = DecodeUtf8Char(text, i);
+    if (c == '\n' && !inAttribute) {
+      // A CR kept just before and an LF would read as one line break.
+      escaped_ += first && afterKeptCr ? "\r\n" : lineBreak_;
+    } else if (kind == TextKind::kCData) {
+      if (c == '>' && escaped_.ends_with("]]")) escaped_ += "]]><![CDATA[";
+      if (FromUnicode(c) < 0)
+        Mismatch("a character that a CDATA section in the code page cannot hold");
+      AppendCharacter(escaped_, c);
+    } else if (c == '&') {
+      escaped_ += "&amp;";
+    } else if (c == '<') {
+      escaped_ += "&lt;";
+    } else if (c == '>' && !inAttribute && escaped_.ends_with("]]")) {
+      escaped_ += "&gt;";
+    } else if (c == '\r' || (inAttribute && (c == '\n' || c == '\t'))) {
+      AppendReference(escaped_, c);  // so that the next parse does not normalise it
+    } else if (inAttribute && c == static_cast<char32_t>(quote)) {
+      escaped_ += quote == '"' ? "&quot;" : "&apos;";
+    } else {
+      AppendCharacter(escaped_, c);
+    }
+  }
+}
+
+// Appends the source of characters that a rule left alone (`decoded`, as read): as it stands,
+// unless next to what precedes it, it would read otherwise ("]]>", or a CR and an LF).
+void ChangedTextWriter::AppendKept(std::string_view source, std::string_view decoded, TextKind kind,
+                                   char quote) {
+  const bool joins = !decoded.empty() && ((escaped_.ends_with("]]") && source.starts_with('>')) ||
+                                          (escaped_.ends_with(']') && source.starts_with("]>")) ||
+                                          (escaped_.ends_with('\r') && source.starts_with('\n')));
+  if (joins) {
+    AppendNew(decoded, kind, quote);
+  } else {
+    escaped_ += source;
+    keptCr_ = source.ends_with('\r');
+  }
+}
+
+// Writes a changed text as its source, with only the places that the rules replaced written
+// anew: the source of each character that the old text (old_) and the new one have in common
+// stays as it was, references and line breaks included.
+void ChangedTextWriter::WriteKeepingSource(std::string_view span, TextKind kind,
+                                           std::string_view now, char quote) {
+  CommonStretches stretches(old_, now);
+  CommonStretches::Stretch stretch = stretches.Next();
+  size_t oldAt = 0;    // where the piece at hand begins in the old text
+  size_t written = 0;  // now[0, written) is written
+  // Past the stretches that end before `at` (or at it, unless `endingThere`).
+  const auto skipTo = [&](size_t at, bool endingThere) {
+    while (stretch.size > 0 && (stretch.OldEnd() < at || (stretch.OldEnd() == at && !endingThere)))
+      stretch = stretches.Next();
+  };
+  // The source of `size` bytes of the new text from `nowAt` on, after what comes before them.
+  const auto keep = [&](std::string_view source, size_t nowAt, size_t size) {
+    AppendNew(now.substr(written, nowAt - written), kind, quote);
+    AppendKept(source, now.substr(nowAt, size), kind, quote);
+    written = nowAt + size;
+  };
+  const auto visit = [&](std::string_view piece, std::string_view source) {
+    const size_t from = oldAt;
+    oldAt += piece.size();
+    if (piece.empty()) {
+      // It reads as nothing (a joint of CDATA sections, a reference to an undeclared entity):
+      // kept beside what is kept, and gone with what the rules replaced.
+      skipTo(from, true);
+      if (stretch.size > 0 && stretch.old <= from)
+        keep(source, stretch.now + (from - stretch.old), 0);
+    } else if (piece == source) {
+      // Bytes that read as themselves: each is kept where a stretch holds it.
+      for (size_t at = from; at < oldAt;) {
+        skipTo(at, false);
+        if (stretch.size == 0 || stretch.old >= oldAt) break;
+        const size_t keptFrom = std::max(at, stretch.old);
+        const size_t keptTo = std::min(oldAt, stretch.OldEnd());
+        keep(source.substr(keptFrom - from, keptTo - keptFrom),
+             stretch.now + (keptFrom - stretch.old), keptTo - keptFrom);
+        at = keptTo;
+      }
+    } else {
+      skipTo(from, false);
+      if (stretch.size > 0 && stretch.old <= from && oldAt <= stretch.OldEnd())
+        keep(source, stretch.now + (from - stretch.old), piece.size());
+    }
+    return true;
+  };
+  const bool read = kind == TextKind::kCData
+                        ? DecodeCDataPieces(span, visit)
+                        : DecodeMarkedText(span, kind != TextKind::kContent, visit);
+  if (!read) Mismatch("a text");
+  AppendNew(now.substr(written), kind, quote);
+}
+
 SpliceWriter::SpliceWriter(std::string_view source, xmlDoc* doc, std::string& out)
-    : source_(source), doc_(doc), output_(std::make_unique<SpliceOutput>(out)) {
+    : source_(source), doc_(doc), output_(std::make_unique<SpliceOutput>(out)), texts_(source_) {
   Start();
 }
 
 SpliceWriter::SpliceWriter(std::string& text, size_t sourceStart, xmlDoc* doc)
     : source_(std::string_view(text).substr(sourceStart)),
       doc_(doc),
-      output_(std::make_unique<SpliceOutput>(text, sourceStart)) {
+      output_(std::make_unique<SpliceOutput>(text, sourceStart)),
+      texts_(source_) {
   Start();
 }
 
 SpliceWriter::~SpliceWriter() = default;
 
-void SpliceWriter::Start() {
-  const size_t lf = source_.find('\n');
-  lineBreak_ = lf != std::string_view::npos && lf > 0 && source_[lf - 1] == '\r' ? "\r\n" : "\n";
-  SkipDeclaration();
-}
+void SpliceWriter::Start() { SkipDeclaration(); }
 
 void SpliceWriter::WriteDocumentChild(xmlNode* node) {
   SkipSpace();
@@ -330,30 +542,6 @@ void SpliceWriter::WriteAttributeValue(xmlAttr* attribute, const xmlNode* elemen
   if (position_ != end) Mismatch("an attribute value");
 }
 
-// Hands `read` what a parser reads from the source of a text of this kind, in pieces.
-template <typename Read>
-bool SpliceWriter::ReadText(std::string_view source, TextKind kind, Read read) {
-  if (kind == TextKind::kContent || kind == TextKind::kAttribute) {
-    return DecodeMarkedText(source, kind == TextKind::kAttribute, read);
-  }
-  decoded_.clear();
-  const bool decoded = kind == TextKind::kCData ? DecodeCData(source, decoded_)
-                                                : DecodeMarkedTextInto(source, true, decoded_);
-  if (!decoded) return false;
-  if (kind == TextKind::kTokenizedAttribute) CollapseSpaces(decoded_);
-  return read(std::string_view(decoded_), source);
-}
-
-// Whether a parser reads `source` as `expected`, compared as it is decoded.
-bool SpliceWriter::ReadsAs(std::string_view source, TextKind kind, std::string_view expected) {
-  const bool same = ReadText(source, kind, [&expected](std::string_view piece, std::string_view) {
-    if (!expected.starts_with(piece)) return false;
-    expected.remove_prefix(piece.size());
-    return true;
-  });
-  return same && expected.empty();
-}
-
 // Checks a text's source against the node's text as it was; replaces it when the text changed.
 void SpliceWriter::WriteText(xmlNode* node, size_t start, size_t end, TextKind kind, char quote) {
   const uint64_t original = XmlEditLog::OriginalOf(node);
@@ -361,158 +549,12 @@ void SpliceWriter::WriteText(xmlNode* node, size_t start, size_t end, TextKind k
   const std::string_view span = source_.substr(start, end - start);
   if (original == 0 || TextFingerprint::Of(now) == original) {
     // The text is as it was (or came back to it): the source must read as it.
-    if (!ReadsAs(span, kind, now)) Mismatch("a text");
+    if (!texts_.ReadsAs(span, kind, now)) Mismatch("a text");
     position_ = end;
     return;
   }
-  // The source's own bytes are kept for what the rules left, where writing them anew would
-  // change them.
-  const bool keepSource = kind != TextKind::kTokenizedAttribute && HasMarkup(span, kind);
-  old_.clear();
-  TextFingerprint was;
-  if (!ReadText(span, kind,
-                [&](std::string_view piece, std::string_view) {
-                  was.Add(piece);
-                  if (keepSource) old_.append(piece);
-                  return true;
-                }) ||
-      was.Value() != original) {
-    Mismatch("a text");
-  }
   position_ = end;
-
-  escaped_.clear();
-  keptCr_ = false;
-  if (kind == TextKind::kCData) escaped_ += kCDataStart;
-  if (keepSource) {
-    WriteKeepingSource(span, kind, now, quote);
-  } else {
-    AppendNew(now, kind, quote);
-  }
-  if (kind == TextKind::kCData) escaped_ += kCDataEnd;
-
-  // The new text must read back as the node's text, as far as its kind can hold it.
-  expected_.clear();
-  if (kind == TextKind::kCData) {
-    AppendNormalisingLineBreaks(now, expected_);
-  } else {
-    expected_.assign(now);
-    if (kind == TextKind::kTokenizedAttribute) CollapseSpaces(expected_);
-  }
-  if (!ReadsAs(escaped_, kind, expected_)) Mismatch("a new text");
-  Replace(start, end, escaped_);
-}
-
-// Whether writing the source of a text anew would change bytes of it that a rule left alone:
-// references, line breaks, blanks that an attribute reads as spaces, joints of CDATA sections.
-bool SpliceWriter::HasMarkup(std::string_view span, TextKind kind) const {
-  if (kind == TextKind::kCData) {
-    return span.find_first_of("\r\n") != span.npos ||
-           span.find(kCDataEnd) + kCDataEnd.size() != span.size();
-  }
-  return span.find_first_of(kind == TextKind::kContent ? "&\r\n" : "&\r\n\t") != span.npos;
-}
-
-// Appends a text written anew, escaped as far as its kind needs.
-void SpliceWriter::AppendNew(std::string_view text, TextKind kind, char quote) {
-  if (text.empty()) return;
-  const bool inAttribute = kind != TextKind::kContent && kind != TextKind::kCData;
-  const bool afterKeptCr = std::exchange(keptCr_, false);
-  for (size_t i = 0; i < text.size();) {
-    const bool first = i == 0;
-    const char32_t c = DecodeUtf8Char(text, i);
-    if (c == '\n' && !inAttribute) {
-      // A CR kept just before and an LF would read as one line break.
-      escaped_ += first && afterKeptCr ? "\r\n" : lineBreak_;
-    } else if (kind == TextKind::kCData) {
-      if (c == '>' && escaped_.ends_with("]]")) escaped_ += "]]><![CDATA[";
-      if (FromUnicode(c) < 0)
-        Mismatch("a character that a CDATA section in the code page cannot hold");
-      AppendCharacter(escaped_, c);
-    } else if (c == '&') {
-      escaped_ += "&amp;";
-    } else if (c == '<') {
-      escaped_ += "&lt;";
-    } else if (c == '>' && !inAttribute && escaped_.ends_with("]]")) {
-      escaped_ += "&gt;";
-    } else if (c == '\r' || (inAttribute && (c == '\n' || c == '\t'))) {
-      AppendReference(escaped_, c);  // so that the next parse does not normalise it
-    } else if (inAttribute && c == static_cast<char32_t>(quote)) {
-      escaped_ += quote == '"' ? "&quot;" : "&apos;";
-    } else {
-      AppendCharacter(escaped_, c);
-    }
-  }
-}
-
-// Appends the source of characters that a rule left alone (`decoded`, as read): as it stands,
-// unless next to what precedes it, it would read otherwise ("]]>", or a CR and an LF).
-void SpliceWriter::AppendKept(std::string_view source, std::string_view decoded, TextKind kind,
-                              char quote) {
-  const bool joins = !decoded.empty() && ((escaped_.ends_with("]]") && source.starts_with('>')) ||
-                                          (escaped_.ends_with(']') && source.starts_with("]>")) ||
-                                          (escaped_.ends_with('\r') && source.starts_with('\n')));
-  if (joins) {
-    AppendNew(decoded, kind, quote);
-  } else {
-    escaped_ += source;
-    keptCr_ = source.ends_with('\r');
-  }
-}
-
-// Writes a changed text as its source, with only the places that the rules replaced written
-// anew: the source of each character that the old text (old_) and the new one have in common
-// stays as it was, references and line breaks included.
-void SpliceWriter::WriteKeepingSource(std::string_view span, TextKind kind, std::string_view now,
-                                      char quote) {
-  CommonStretches stretches(old_, now);
-  CommonStretches::Stretch stretch = stretches.Next();
-  size_t oldAt = 0;    // where the piece at hand begins in the old text
-  size_t written = 0;  // now[0, written) is written
-  // Past the stretches that end before `at` (or at it, unless `endingThere`).
-  const auto skipTo = [&](size_t at, bool endingThere) {
-    while (stretch.size > 0 &&
-           (stretch.OldEnd() < at || (stretch.OldEnd() == at && !endingThere)))
-      stretch = stretches.Next();
-  };
-  // The source of `size` bytes of the new text from `nowAt` on, after what comes before them.
-  const auto keep = [&](std::string_view source, size_t nowAt, size_t size) {
-    AppendNew(now.substr(written, nowAt - written), kind, quote);
-    AppendKept(source, now.substr(nowAt, size), kind, quote);
-    written = nowAt + size;
-  };
-  const auto visit = [&](std::string_view piece, std::string_view source) {
-    const size_t from = oldAt;
-    oldAt += piece.size();
-    if (piece.empty()) {
-      // It reads as nothing (a joint of CDATA sections, a reference to an undeclared entity):
-      // kept beside what is kept, and gone with what the rules replaced.
-      skipTo(from, true);
-      if (stretch.size > 0 && stretch.old <= from)
-        keep(source, stretch.now + (from - stretch.old), 0);
-    } else if (piece == source) {
-      // Bytes that read as themselves: each is kept where a stretch holds it.
-      for (size_t at = from; at < oldAt;) {
-        skipTo(at, false);
-        if (stretch.size == 0 || stretch.old >= oldAt) break;
-        const size_t keptFrom = std::max(at, stretch.old);
-        const size_t keptTo = std::min(oldAt, stretch.OldEnd());
-        keep(source.substr(keptFrom - from, keptTo - keptFrom),
-             stretch.now + (keptFrom - stretch.old), keptTo - keptFrom);
-        at = keptTo;
-      }
-    } else {
-      skipTo(from, false);
-      if (stretch.size > 0 && stretch.old <= from && oldAt <= stretch.OldEnd())
-        keep(source, stretch.now + (from - stretch.old), piece.size());
-    }
-    return true;
-  };
-  const bool read = kind == TextKind::kCData ? DecodeCDataPieces(span, visit)
-                                             : DecodeMarkedText(span, kind != TextKind::kContent,
-                                                                visit);
-  if (!read) Mismatch("a text");
-  AppendNew(now.substr(written), kind, quote);
+  Replace(start, end, texts_.Write(span, kind, quote, original, now));
 }
 
 void SpliceWriter::Replace(size_t start, size_t end, std::string_view text) {

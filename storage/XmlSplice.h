@@ -22,6 +22,51 @@ class SpliceMismatch : public std::runtime_error {
 
 class SpliceOutput;
 
+// The kinds of text a splice writes anew: how they are escaped and read differs.
+enum class TextKind { kContent, kCData, kAttribute, kTokenizedAttribute };
+
+// The line break that a source uses, for line breaks in new texts: CR LF when its first line
+// ends with one, else LF.
+std::string_view SourceLineBreak(std::string_view source);
+
+// Writes the new text of a changed text node, CDATA section or attribute value in place of its
+// source: the places that changed escaped as little as they need, the source of the characters
+// that did not (references and line breaks included) kept as it was.
+class ChangedTextWriter {
+ public:
+  // `source` is the whole text the texts come from; new line breaks are written as it has them.
+  explicit ChangedTextWriter(std::string_view source);
+
+  // Whether a parser reads `source` as `expected`.
+  bool ReadsAs(std::string_view source, TextKind kind, std::string_view expected);
+  // What takes the place of `span`, the source of a text of `kind` (in quotes `quote` for an
+  // attribute value) whose text had the fingerprint `original` (TextFingerprint) and is now
+  // `now`; valid until the next call. Throws SpliceMismatch when the span does not read as the
+  // original text, or when what it writes would not read as `now`.
+  std::string_view Write(std::string_view span, TextKind kind, char quote, uint64_t original,
+                         std::string_view now);
+  // The same for a span that a parser reads as `old`, as the caller has made sure; throws
+  // SpliceMismatch only for the new text.
+  std::string_view WriteRead(std::string_view span, TextKind kind, char quote, std::string_view old,
+                             std::string_view now);
+
+ private:
+  template <typename Read>
+  bool ReadText(std::string_view source, TextKind kind, Read read);
+  bool HasMarkup(std::string_view span, TextKind kind) const;
+  bool KeepsSource(std::string_view span, TextKind kind) const;
+  std::string_view WriteNew(std::string_view span, TextKind kind, char quote, bool keepSource,
+                            std::string_view now);
+  void AppendNew(std::string_view text, TextKind kind, char quote);
+  void AppendKept(std::string_view source, std::string_view decoded, TextKind kind, char quote);
+  void WriteKeepingSource(std::string_view span, TextKind kind, std::string_view now, char quote);
+  [[noreturn]] void Mismatch(const char* what) const;
+
+  std::string_view lineBreak_;  // the source's own, for line breaks in new texts
+  bool keptCr_ = false;         // the last bytes written are a CR of the source
+  std::string decoded_, expected_, escaped_, old_;  // reused for every text
+};
+
 // Walks the source text of a document in step with its nodes, in document order, and writes the
 // source with the text of every changed text node, CDATA section and attribute value replaced
 // by its new text: the places that changed escaped as little as they need, the source of the
@@ -62,20 +107,11 @@ class SpliceWriter {
   bool Changed() const { return changed_; }
 
  private:
-  enum class TextKind { kContent, kCData, kAttribute, kTokenizedAttribute };
-
   void Start();
   void WriteElement(xmlNode* element);
   bool WriteStartTag(xmlNode* element);
   void WriteAttributeValue(xmlAttr* attribute, const xmlNode* element, size_t end, char quote);
   void WriteText(xmlNode* node, size_t start, size_t end, TextKind kind, char quote = '"');
-  template <typename Read>
-  bool ReadText(std::string_view source, TextKind kind, Read read);
-  bool ReadsAs(std::string_view source, TextKind kind, std::string_view expected);
-  bool HasMarkup(std::string_view span, TextKind kind) const;
-  void AppendNew(std::string_view text, TextKind kind, char quote);
-  void AppendKept(std::string_view source, std::string_view decoded, TextKind kind, char quote);
-  void WriteKeepingSource(std::string_view span, TextKind kind, std::string_view now, char quote);
   void Replace(size_t start, size_t end, std::string_view text);
 
   void SkipDeclaration();
@@ -98,12 +134,10 @@ class SpliceWriter {
   std::string_view source_;
   xmlDoc* doc_;
   std::unique_ptr<SpliceOutput> output_;
-  std::string_view lineBreak_;  // the source's own, for line breaks in new texts
-  size_t position_ = 0;         // of the walk in the source
-  size_t copied_ = 0;           // the source before this is in output_, as it was or replaced
+  ChangedTextWriter texts_;
+  size_t position_ = 0;  // of the walk in the source
+  size_t copied_ = 0;    // the source before this is in output_, as it was or replaced
   bool changed_ = false;
-  bool keptCr_ = false;  // the last bytes written are a CR of the source
-  std::string decoded_, expected_, escaped_, old_;  // reused for every text
 };
 
 }  // namespace textmason

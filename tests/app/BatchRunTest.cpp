@@ -302,6 +302,37 @@ TEST(BatchRun, RejectedXPathQueryEndsTheRunBeforeAnyFile) {
   }
 }
 
+// A query of attributes by names changes only the selected values of a Windows-1251 document
+// (found straight in its bytes when it is plain XML, or through the parser when not), and leaves
+// a document that is not well-formed as it was.
+TEST(BatchRun, AttributeQueryChangesOnlyTheSelectedValues) {
+  const std::string head = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<Items>\r\n";
+  const struct {
+    const char* name;
+    std::string file, expected;
+  } cases[] = {
+      {"plain XML",
+       head + "  <Item Name=\"frmMain.FRM\" Value='frm'><Text>frm \xF4\xF0\xEC</Text></Item>\r\n"
+              "  <!-- <Item Name=\"frm\"/> --><Other Name=\"frm\"/>\r\n</Items>\r\n",
+       head + "  <Item Name=\"formMain.form\" Value='frm'><Text>frm \xF4\xF0\xEC</Text></Item>\r\n"
+              "  <!-- <Item Name=\"frm\"/> --><Other Name=\"frm\"/>\r\n</Items>\r\n"},
+      {"a document type declaration",
+       "<!DOCTYPE Items [<!ENTITY f \"frm\">]>\r\n<Items><Item Name=\"&f;.frm\"/></Items>",
+       "<!DOCTYPE Items [<!ENTITY f \"frm\">]>\r\n<Items><Item Name=\"&f;.form\"/></Items>"},
+      {"not well-formed", head + "  <Item Name=\"frm\"></Items>\r\n",
+       head + "  <Item Name=\"frm\"></Items>\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir / "a.xml", c.file);
+    WriteFile(dir / "files.txt", "a.xml\n");
+    WriteFile(dir / "rules.lst", ListFile(Item("FRM", "form", true, "//Item/@Name")));
+    ExpectSilentSuccess(RunBatch(dir));
+    EXPECT_EQ(Escaped(ReadFile(dir / "a.xml")), Escaped(c.expected));
+  }
+}
+
 // A document whose content uses "&l9;", which expands to a billion laughs.
 std::string BillionLaughs(const std::string& root, const std::string& content) {
   std::string laughs = "<!DOCTYPE " + root + " [<!ENTITY l0 \"lol\">";
@@ -317,7 +348,7 @@ std::string BillionLaughs(const std::string& root, const std::string& content) {
 // whether it is a corrected file or the replace list; the files stay as they were.
 TEST(BatchRun, DocumentRefusedForALimitEndsTheRunNamingIt) {
   std::string deep;
-  for (int i = 0; i < 2049; ++i) deep += "<a>";
+  for (int i = 0; i < 2049; ++i) deep += "<a n=\"b\">";
   deep += "<p>abc</p>";
   for (int i = 0; i < 2049; ++i) deep += "</a>";
   const std::string rules = ListFile(Item("b", "B", true, "//p"));
@@ -327,6 +358,8 @@ TEST(BatchRun, DocumentRefusedForALimitEndsTheRunNamingIt) {
   } cases[] = {
       {"billion laughs in a file", BillionLaughs("r", "<p>abc&l9;</p>"), rules, "entity expansion"},
       {"elements nested 2,049 deep", deep, rules, "nested deeper than 2048"},
+      {"elements nested 2,049 deep, a query of attributes", deep,
+       ListFile(Item("b", "B", true, "//a/@n")), "nested deeper than 2048"},
       {"billion laughs in the replace list", "<r><p>abc</p></r>",
        BillionLaughs("List", "<Item><Find>b&l9;</Find><Replace>B</Replace></Item>"),
        "entity expansion"},

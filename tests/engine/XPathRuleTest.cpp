@@ -590,6 +590,17 @@ TEST(XPathRuleTest, RefusalsForALimitAreErrorsThatNameIt) {
   }
 }
 
+// A reading piece by piece that a limit stopped starts again with the limit lifted: what the first
+// reading replaced is not counted twice.
+TEST(XPathRuleTest, ReplacementsOfAReadingStartedAgainCountOnce) {
+  XPathRule rule("q", "Q", "//r/@n", false);
+  const std::string text = "<r n=\"q\">" + Nested(300, "<b>q</b>") + "</r>";
+  std::string expected = text;
+  expected[expected.find('q')] = 'Q';
+  EXPECT_TRUE(rule.Apply(text) == expected);
+  EXPECT_EQ(rule.Replacements(), 1u);
+}
+
 // A document that is not well-formed stays as it is, even where a limit met it first.
 TEST(XPathRuleTest, MalformedDocumentsBeyondALimitStay) {
   const std::string big(kOverTenMegabytes, 'x');
