@@ -51,8 +51,9 @@ class CompiledRules {
 
  private:
   void Store(const std::vector<PlainRule>& rules);
-  void GroupByFind();
-  void BuildAutomaton();
+  std::string ComparedTexts() const;
+  std::vector<std::string_view> GroupByFind(const std::string& compared);
+  void BuildAutomaton(const std::vector<std::string_view>& patterns);
 
   bool ignoreCase_;
   std::string texts_;  // every find and every replacement

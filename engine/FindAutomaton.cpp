@@ -51,8 +51,10 @@ void FindAutomaton::BuildTrie(const std::vector<std::string_view>& patterns,
                               std::vector<State>& parent) {
   std::vector<uint32_t> active(patterns.size());
   std::iota(active.begin(), active.end(), 0u);
-  std::sort(active.begin(), active.end(),
-            [&patterns](uint32_t a, uint32_t b) { return patterns[a] < patterns[b]; });
+  const auto byText = [&patterns](uint32_t a, uint32_t b) { return patterns[a] < patterns[b]; };
+  if (!std::is_sorted(active.begin(), active.end(), byText)) {
+    std::sort(active.begin(), active.end(), byText);
+  }
   std::vector<State> current(patterns.size(), kStart);
   parent.assign(1, kNone);
   label_.assign(1, 0);

@@ -18,7 +18,7 @@ class FindAutomaton {
 
   // `patterns` are non-empty and distinct; with ignoreCase they must be upper-cased already (the
   // automaton upper-cases the text it reads, byte by byte, by the code page's map). A pattern is
-  // reported by its index in `patterns`.
+  // reported by its index in `patterns`. Patterns given in order (of their bytes) are built faster.
   FindAutomaton(const std::vector<std::string_view>& patterns, bool ignoreCase);
 
   // The length of the longest pattern.
