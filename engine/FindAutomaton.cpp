@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "platform/CodePage.h"
+#include "platform/Error.h"
 
 namespace textmason {
 namespace {
@@ -57,7 +58,7 @@ void FindAutomaton::BuildTrie(const std::vector<std::string_view>& patterns,
   }
   std::vector<State> current(patterns.size(), kStart);
   parent.assign(1, kNone);
-  label_.assign(1, 0);
+  node_.assign(1, {});
   depth_.assign(1, 0);
   pattern_.assign(1, kNoPattern);
   std::vector<uint32_t> longer;
@@ -71,8 +72,9 @@ void FindAutomaton::BuildTrie(const std::vector<std::string_view>& patterns,
       if (current[index] != previousParent || byteClass != previousLabel) {
         previousParent = current[index];
         previousLabel = byteClass;
+        if (parent.size() == kReportsBit) throw Error("The finds are longer than 2 GB together.");
         parent.push_back(previousParent);
-        label_.push_back(byteClass);
+        node_.push_back({.label = byteClass, .flags = 0});
         depth_.push_back(d + 1);
         pattern_.push_back(kNoPattern);
       }
@@ -92,23 +94,25 @@ void FindAutomaton::BuildTrie(const std::vector<std::string_view>& patterns,
   for (size_t s = 0; s < count; ++s) firstChild_[s + 1] += firstChild_[s];
 }
 
-FindAutomaton::State FindAutomaton::Child(State state, uint8_t byteClass) const {
-  const uint8_t* first = label_.data() + firstChild_[state];
-  const uint8_t* last = label_.data() + firstChild_[state + 1];
-  const uint8_t* found = std::lower_bound(first, last, byteClass);
-  return found != last && *found == byteClass ? static_cast<State>(found - label_.data()) : kNone;
+// The child of a state (by its number) that the byte class leads to, or kNone.
+FindAutomaton::State FindAutomaton::Child(State index, uint8_t byteClass) const {
+  const Node* first = node_.data() + firstChild_[index];
+  const Node* last = node_.data() + firstChild_[index + 1];
+  const Node* found = std::ranges::lower_bound(first, last, byteClass, {}, &Node::label);
+  if (found == last || found->label != byteClass) return kNone;
+  return Tagged(static_cast<State>(found - node_.data()));
 }
 
 void FindAutomaton::LinkSuffixes(const std::vector<State>& parent) {
   const size_t count = parent.size();
   fail_.assign(count, kStart);
   output_.assign(count, kNone);
-  flags_.assign(count, 0);
-  flags_[kStart] = kClosed;
+  node_[kStart].flags = kClosed;
+  // A suffix is shorter than the state, so it comes first and is complete when the state is made.
   for (State s = 1; s < count; ++s) {
     if (parent[s] != kStart) {
-      for (State f = fail_[parent[s]];; f = fail_[f]) {
-        const State child = Child(f, label_[s]);
+      for (State f = Index(fail_[parent[s]]);; f = Index(fail_[f])) {
+        const State child = Child(f, node_[s].label);
         if (child != kNone) {
           fail_[s] = child;
           break;
@@ -116,12 +120,12 @@ void FindAutomaton::LinkSuffixes(const std::vector<State>& parent) {
         if (f == kStart) break;
       }
     }
-    const State shorter = fail_[s];
+    const State shorter = Index(fail_[s]);
     output_[s] = pattern_[shorter] != kNoPattern ? shorter : output_[shorter];
     const bool leaf = firstChild_[s] == firstChild_[s + 1];
-    flags_[s] =
+    node_[s].flags =
         static_cast<uint8_t>((pattern_[s] != kNoPattern || output_[s] != kNone ? kReports : 0) |
-                             (leaf && (flags_[shorter] & kClosed) ? kClosed : 0));
+                             (leaf && (node_[shorter].flags & kClosed) ? kClosed : 0));
   }
 }
 
@@ -133,11 +137,11 @@ void FindAutomaton::BuildDenseRows() {
   for (State s = 0; s < denseCount_; ++s) {
     State* row = dense_.data() + static_cast<size_t>(s) * classCount_;
     if (s != kStart) {  // a missing child leads where the longest proper suffix leads
-      const State* shorter = dense_.data() + static_cast<size_t>(fail_[s]) * classCount_;
+      const State* shorter = dense_.data() + static_cast<size_t>(Index(fail_[s])) * classCount_;
       std::copy(shorter, shorter + classCount_, row);
     }
     for (State child = firstChild_[s]; child < firstChild_[s + 1]; ++child) {
-      row[label_[child]] = child;
+      row[node_[child].label] = Tagged(child);
     }
   }
 }

@@ -73,9 +73,9 @@ bool ScannedText::Assign(std::string_view text, size_t workLimit) {
   const FindAutomaton::Stepper step(automaton_);
   // Each half's occurrences go to a list of their own, to be merged in order at the end.
   added_.clear();
-  const auto report = [this, &step](FindAutomaton::State state, size_t end,
+  const auto report = [this](FindAutomaton::State state, size_t end,
                                     std::vector<Occurrence>& found) {
-    if (!step.Reports(state)) return;
+    if (!FindAutomaton::Reports(state)) return;
     automaton_.ForEachPattern(state, [this, end, &found](uint32_t pattern) {
       Add(found, static_cast<uint32_t>(end), pattern);
     });
