@@ -32,6 +32,7 @@ void FindAutomaton::AssignClasses(const std::vector<std::string_view>& patterns,
   const bool everyByte =
       std::all_of(std::begin(present), std::end(present), [](bool p) { return p; });
   uint8_t patternClass[256] = {};
+  classZeroIsNoByteOfAPattern_ = !everyByte;
   size_t next = everyByte ? 0 : 1;
   for (int b = 0; b < 256; ++b) {
     if (present[b]) patternClass[b] = static_cast<uint8_t>(next++);

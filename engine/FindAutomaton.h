@@ -94,6 +94,8 @@ class FindAutomaton {
   }
 
   State Step(State state, uint8_t byteClass) const {
+    // A byte that no pattern holds ends every suffix that begins one, without a walk along them.
+    if (byteClass == 0 && classZeroIsNoByteOfAPattern_) return kStart;
     for (State index = Index(state);; index = Index(fail_[index])) {
       if (index < denseCount_) return dense_[static_cast<size_t>(index) * classCount_ + byteClass];
       const State child = Child(index, byteClass);
@@ -112,6 +114,7 @@ class FindAutomaton {
   // all others share class 0, which no pattern contains.
   uint8_t classOf_[256] = {};
   size_t classCount_ = 1;
+  bool classZeroIsNoByteOfAPattern_ = true;
 
   // States in breadth-first order, so that shallow states come first and the children of a state
   // are consecutive: those of state s are firstChild_[s] .. firstChild_[s + 1] - 1.
