@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Memory.h"
+
 namespace textmason {
 
 class FindAutomaton {
@@ -118,19 +120,19 @@ class FindAutomaton {
 
   // States in breadth-first order, so that shallow states come first and the children of a state
   // are consecutive: those of state s are firstChild_[s] .. firstChild_[s + 1] - 1.
-  std::vector<State> firstChild_;
+  Table<State> firstChild_;
   struct Node {
     uint8_t label;  // the class of the byte that leads into the state
     uint8_t flags;
   };
-  std::vector<Node> node_;  // together, so that a step into a child finds its flags with its label
-  std::vector<uint32_t> depth_;
-  std::vector<State> fail_;        // the state of the longest proper suffix
-  std::vector<State> output_;      // the number of the next shorter suffix that is a pattern
-  std::vector<uint32_t> pattern_;  // the pattern the state completes, or kNoPattern
+  Table<Node> node_;  // together, so that a step into a child finds its flags with its label
+  Table<uint32_t> depth_;
+  Table<State> fail_;        // the state of the longest proper suffix
+  Table<State> output_;      // the number of the next shorter suffix that is a pattern
+  Table<uint32_t> pattern_;  // the pattern the state completes, or kNoPattern
   // Complete transition rows for the first denseCount_ states, the ones most often visited; the
   // deeper states look up their children and fall back along their suffixes.
-  std::vector<State> dense_;
+  Table<State> dense_;
   State denseCount_ = 0;
 };
 
