@@ -75,7 +75,7 @@ void FindAutomaton::BuildTrie(const std::vector<std::string_view>& patterns,
         previousLabel = byteClass;
         if (parent.size() == kReportsBit) throw Error("The finds are longer than 2 GB together.");
         parent.push_back(previousParent);
-        node_.push_back({.label = byteClass, .flags = 0});
+        node_.push_back({.firstChild = 0, .label = byteClass, .flags = 0});
         depth_.push_back(d + 1);
         pattern_.push_back(kNoPattern);
       }
@@ -89,16 +89,16 @@ void FindAutomaton::BuildTrie(const std::vector<std::string_view>& patterns,
     active.swap(longer);
   }
   const size_t count = parent.size();
-  firstChild_.assign(count + 1, 0);
-  for (size_t s = 1; s < count; ++s) ++firstChild_[parent[s] + 1];
-  firstChild_[0] = 1;
-  for (size_t s = 0; s < count; ++s) firstChild_[s + 1] += firstChild_[s];
+  node_.push_back({});
+  for (size_t s = 1; s < count; ++s) ++node_[parent[s] + 1].firstChild;
+  node_[0].firstChild = 1;
+  for (size_t s = 0; s < count; ++s) node_[s + 1].firstChild += node_[s].firstChild;
 }
 
 // The child of a state (by its number) that the byte class leads to, or kNone.
 FindAutomaton::State FindAutomaton::Child(State index, uint8_t byteClass) const {
-  const Node* first = node_.data() + firstChild_[index];
-  const Node* last = node_.data() + firstChild_[index + 1];
+  const Node* first = node_.data() + node_[index].firstChild;
+  const Node* last = node_.data() + node_[index + 1].firstChild;
   const Node* found = std::ranges::lower_bound(first, last, byteClass, {}, &Node::label);
   if (found == last || found->label != byteClass) return kNone;
   return Tagged(static_cast<State>(found - node_.data()));
@@ -123,7 +123,7 @@ void FindAutomaton::LinkSuffixes(const std::vector<State>& parent) {
     }
     const State shorter = Index(fail_[s]);
     output_[s] = pattern_[shorter] != kNoPattern ? shorter : output_[shorter];
-    const bool leaf = firstChild_[s] == firstChild_[s + 1];
+    const bool leaf = node_[s].firstChild == node_[s + 1].firstChild;
     node_[s].flags =
         static_cast<uint8_t>((pattern_[s] != kNoPattern || output_[s] != kNone ? kReports : 0) |
                              (leaf && (node_[shorter].flags & kClosed) ? kClosed : 0));
@@ -141,7 +141,7 @@ void FindAutomaton::BuildDenseRows() {
       const State* shorter = dense_.data() + static_cast<size_t>(Index(fail_[s])) * classCount_;
       std::copy(shorter, shorter + classCount_, row);
     }
-    for (State child = firstChild_[s]; child < firstChild_[s + 1]; ++child) {
+    for (State child = node_[s].firstChild; child < node_[s + 1].firstChild; ++child) {
       row[node_[child].label] = Tagged(child);
     }
   }

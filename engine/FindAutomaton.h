@@ -119,13 +119,15 @@ class FindAutomaton {
   bool classZeroIsNoByteOfAPattern_ = true;
 
   // States in breadth-first order, so that shallow states come first and the children of a state
-  // are consecutive: those of state s are firstChild_[s] .. firstChild_[s + 1] - 1.
-  Table<State> firstChild_;
+  // are consecutive: those of state s are node_[s].firstChild .. node_[s + 1].firstChild - 1
+  // (node_ ends with one more, which only ends the children of the last state). A step into a
+  // child finds its flags with its label, and the children of the next step's state with it.
   struct Node {
+    State firstChild;
     uint8_t label;  // the class of the byte that leads into the state
     uint8_t flags;
   };
-  Table<Node> node_;  // together, so that a step into a child finds its flags with its label
+  Table<Node> node_;
   Table<uint32_t> depth_;
   Table<State> fail_;        // the state of the longest proper suffix
   Table<State> output_;      // the number of the next shorter suffix that is a pattern
