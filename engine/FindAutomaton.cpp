@@ -44,6 +44,15 @@ void FindAutomaton::AssignClasses(const std::vector<std::string_view>& patterns,
   }
 }
 
+size_t FindAutomaton::ExactFrom(std::string_view text, size_t end) const {
+  const size_t from = end - std::min(end, longest_);
+  if (!classZeroIsNoByteOfAPattern_) return from;
+  for (size_t i = end; i > from; --i) {
+    if (classOf_[static_cast<unsigned char>(text[i - 1])] == 0) return i;
+  }
+  return from;
+}
+
 // Builds the trie level by level over the patterns in sorted order: at every depth the patterns
 // that share a prefix are neighbours, so each new state is made once, states come out in
 // breadth-first order and the children of a state are consecutive and sorted by class. A pattern

@@ -51,6 +51,10 @@ class FindAutomaton {
     }
   }
 
+  // Where the state after text[0, end) is read exactly from the start state: as many bytes back as
+  // the longest pattern, or after the last byte among them that no pattern holds.
+  size_t ExactFrom(std::string_view text, size_t end) const;
+
   // The state after reading `text` from `state`.
   State Run(std::string_view text, State state = kStart) const {
     for (const char c : text) state = Next(state, static_cast<unsigned char>(c));

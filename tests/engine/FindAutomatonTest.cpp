@@ -38,10 +38,10 @@ std::string AllBytes() {
 }
 
 // The automaton's state after every byte of random texts against what it must stand for, found
-// naively: the patterns that end there, the longest suffix that begins a pattern, and whether a
-// pattern may run across the end. Lists are large enough to have states beyond the complete
-// transition rows, which take a state's children and suffixes; texts hold bytes that no pattern
-// holds, which lead back to the start from any state.
+// naively: the patterns that end there, the longest suffix that begins a pattern, whether a
+// pattern may run across the end, and from where the state is read again. Lists are large enough to
+// have states beyond the complete transition rows, which take a state's children and suffixes;
+// texts hold bytes that no pattern holds, which lead back to the start from any state.
 TEST(FindAutomatonTest, StatesTellWhatEndsAndBeginsWhereTheTextEnds) {
   const AutomatonSetup setups[] = {
       {"a few letters", "abc", 40, 6, false},
@@ -102,6 +102,8 @@ TEST(FindAutomatonTest, StatesTellWhatEndsAndBeginsWhereTheTextEnds) {
       ASSERT_EQ(automaton.Depth(state), depth);
       ASSERT_EQ(automaton.Closed(state), closed);
       ASSERT_EQ(automaton.Run(std::string_view(text).substr(end - depth, depth)), state);
+      const size_t exactFrom = automaton.ExactFrom(text, end);
+      ASSERT_EQ(automaton.Run(std::string_view(text).substr(exactFrom, end - exactFrom)), state);
     }
   }
 }
