@@ -134,7 +134,7 @@ class FindAutomaton {
   Table<Node> node_;
   Table<uint32_t> depth_;
   Table<State> fail_;        // the state of the longest proper suffix
-  Table<State> output_;      // the number of the next shorter suffix that is a pattern
+  Table<State> output_;      // the number of the next shorter suffix that is a pattern, or kNone
   Table<uint32_t> pattern_;  // the pattern the state completes, or kNoPattern
   // Complete transition rows for the first denseCount_ states, the ones most often visited; the
   // deeper states look up their children and fall back along their suffixes.
