@@ -67,6 +67,16 @@ void FindAutomaton::BuildTrie(const std::vector<std::string_view>& patterns,
     std::sort(active.begin(), active.end(), byText);
   }
   std::vector<State> current(patterns.size(), kStart);
+  // Room for the most states the patterns can make (a byte each, and the start), so that the
+  // tables are never moved as they grow; what is not used is never touched.
+  const size_t mostStates = std::min<size_t>(
+      kReportsBit,
+      std::accumulate(patterns.begin(), patterns.end(), size_t{1},
+                      [](size_t sum, std::string_view pattern) { return sum + pattern.size(); }));
+  parent.reserve(mostStates);
+  node_.reserve(mostStates + 1);
+  depth_.reserve(mostStates);
+  pattern_.reserve(mostStates);
   parent.assign(1, kNone);
   node_.assign(1, {});
   depth_.assign(1, 0);
