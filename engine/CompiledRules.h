@@ -46,6 +46,10 @@ class CompiledRules {
     return std::span<const uint32_t>(rulesOfPattern_)
         .subspan(ruleStart_[pattern], ruleStart_[pattern + 1] - ruleStart_[pattern]);
   }
+  // Asks for what RulesOf(pattern) and a rule's record read to be fetched meanwhile: with many
+  // rules they are far apart in memory, and fetched together they take little longer than one.
+  void PrefetchRulesOf(uint32_t pattern) const { __builtin_prefetch(&ruleStart_[pattern]); }
+  void PrefetchRule(size_t rule) const { __builtin_prefetch(&rules_[rule]); }
   // The lengths of the automaton's patterns, by number.
   const std::vector<uint32_t>& PatternSizes() const { return patternSizes_; }
 
