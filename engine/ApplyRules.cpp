@@ -253,6 +253,7 @@ RulePipeline::RulePipeline(const ReplaceList& list, bool ignoreCase)
 RulePipeline::RulePipeline(const ReplaceList& list, bool ignoreCase, TextMatching matching) {
   const bool utf8 = matching != TextMatching::CodePage;
   std::vector<PlainRule> plain;
+  plain.reserve(list.Rules.size());  // never moved as it grows, however long the list
   const auto endPlainRun = [&] {
     if (plain.empty()) return;
     if (utf8) {

@@ -73,14 +73,14 @@ size_t BlockCutter::ChooseCut(std::string_view text) const {
 }
 
 // The first place at or after the block size, and within the cut search past it, where no find
-// can run across a cut; 0 if there is none. The scan starts as far before the block size as the
-// longest find, which is enough for the automaton's state there to be exact.
+// can run across a cut; 0 if there is none. The scan starts where the automaton's state at the
+// block size is exact.
 size_t BlockCutter::FirstCut(std::string_view text) const {
   const size_t block = limits_.blockSize;
   if (text.size() < block) return 0;
   const size_t limit = std::min(text.size(), block + limits_.cutSearch);
   FindAutomaton::State state = FindAutomaton::kStart;
-  for (size_t p = block - std::min(block, automaton_.Longest()); p < limit; ++p) {
+  for (size_t p = automaton_.ExactFrom(text, block); p < limit; ++p) {
     state = automaton_.Next(state, static_cast<unsigned char>(text[p]));
     if (p + 1 >= block && automaton_.Closed(state)) return p + 1;
   }
@@ -109,8 +109,8 @@ size_t BlockCutter::LastCut(std::string_view text) const {
 // piece can end, or kNoCut if there is none within the cut search.
 size_t BlockCutter::CutAfterLeftover(std::string_view piece) const {
   const std::string_view leftover = Rest();
-  FindAutomaton::State state = automaton_.Run(
-      leftover.substr(leftover.size() - std::min(leftover.size(), automaton_.Longest())));
+  FindAutomaton::State state =
+      automaton_.Run(leftover.substr(automaton_.ExactFrom(leftover, leftover.size())));
   const size_t limit = std::min(piece.size(), limits_.cutSearch);
   if (automaton_.Closed(state)) return 0;
   for (size_t p = 0; p < limit; ++p) {

@@ -104,21 +104,24 @@ void BlockRunner::TakeUpHeldBack(uint32_t rule) {
   }
 }
 
-// The rules from `firstRule` on whose find occurs again in the block are pending. A find that kept
-// occurring all along has its later rules pending already.
+// For each find that occurs again in the block, its first rule from `firstRule` on is pending: a
+// rule replaces every occurrence of its find, so the rules after it have something to do only if
+// the find occurs again, which pends the next one. A find that kept occurring all along has its
+// next rule pending already. Returns how many rules from `firstRule` on have those finds.
 size_t BlockRunner::PendAppeared(size_t firstRule) {
   std::vector<uint32_t>& appeared = scanned_->Appeared();
-  size_t added = 0;
+  for (uint32_t pattern : appeared) rules_.PrefetchRulesOf(pattern);
+  size_t rulesOfFinds = 0;
   for (uint32_t pattern : appeared) {
     const std::span<const uint32_t> rules = rules_.RulesOf(pattern);
-    for (auto rule = std::lower_bound(rules.begin(), rules.end(), firstRule); rule != rules.end();
-         ++rule) {
-      pending_.Add(*rule);
-      ++added;
-    }
+    const auto next = std::lower_bound(rules.begin(), rules.end(), firstRule);
+    if (next == rules.end()) continue;
+    pending_.Add(*next);
+    rules_.PrefetchRule(*next);
+    rulesOfFinds += static_cast<size_t>(rules.end() - next);
   }
   appeared.clear();
-  return added;
+  return rulesOfFinds;
 }
 
 // A block full of finds (a text of a few letters where the finds are made of them) is run the
@@ -132,9 +135,11 @@ bool BlockRunner::SearchingCostsLess(size_t blockSize, size_t pendingRules) cons
 // places the block knows. Returns whether anything was replaced.
 bool BlockRunner::ReplaceFound(uint32_t rule, size_t& resultEnd) {
   const Rule& r = rules_[rule];
+  const std::string_view replacement = rules_.Replacement(r);
+  __builtin_prefetch(replacement.data());  // while the places are looked up
   scanned_->Leftmost(r.pattern, hits_);
   if (hits_.empty()) return false;
-  scanned_->Replace(hits_, r.findSize, rules_.Replacement(r));
+  scanned_->Replace(hits_, r.findSize, replacement);
   replacements_ += hits_.size();
   resultEnd = hits_.back() + (hits_.size() - 1) * r.replacementSize -
               (hits_.size() - 1) * r.findSize + r.replacementSize;

@@ -1,6 +1,7 @@
 #include "engine/CompiledRules.h"
 
 #include <algorithm>
+#include <array>
 #include <numeric>
 
 #include "engine/PlainRuleRun.h"
@@ -15,13 +16,23 @@ uint32_t Narrow(size_t value) {
   return static_cast<uint32_t>(value);
 }
 
+// The first eight bytes of a text as a number that orders texts as their bytes do, but for those
+// that differ only after them (a shorter text counts as followed by zeros).
+uint64_t Head(std::string_view text) {
+  uint64_t head = 0;
+  for (size_t i = 0; i < 8; ++i) {
+    head = head << 8 | (i < text.size() ? static_cast<uint8_t>(text[i]) : 0);
+  }
+  return head;
+}
+
 }  // namespace
 
 CompiledRules::CompiledRules(const std::vector<PlainRule>& rules, bool ignoreCase)
     : ignoreCase_(ignoreCase) {
   Store(rules);
-  GroupByFind();
-  BuildAutomaton();
+  const std::string compared = ComparedTexts();
+  BuildAutomaton(GroupByFind(compared));
 }
 
 void CompiledRules::Store(const std::vector<PlainRule>& rules) {
@@ -42,52 +53,51 @@ void CompiledRules::Store(const std::vector<PlainRule>& rules) {
   }
 }
 
-// Rules with the same find (the same when compared) share one pattern of the automaton.
-void CompiledRules::GroupByFind() {
-  const auto less = [this](uint32_t a, uint32_t b) {
-    return std::lexicographical_compare(Find(rules_[a]).begin(), Find(rules_[a]).end(),
-                                        Find(rules_[b]).begin(), Find(rules_[b]).end(),
-                                        [this](char x, char y) {
-                                          const auto fold = [this](char c) {
-                                            const auto byte = static_cast<uint8_t>(c);
-                                            return ignoreCase_ ? UpperCase(byte) : byte;
-                                          };
-                                          return fold(x) < fold(y);
-                                        });
-  };
-  std::vector<uint32_t> order(rules_.size());
-  std::iota(order.begin(), order.end(), 0u);
-  std::stable_sort(order.begin(), order.end(), less);
-  uint32_t patterns = 0;
-  for (size_t i = 0; i < order.size(); ++i) {
-    if (i > 0 && less(order[i - 1], order[i])) ++patterns;
-    rules_[order[i]].pattern = patterns;
+// The finds as the automaton compares them: every text of the rules, upper-cased when case is
+// ignored, at the offsets of texts_.
+std::string CompiledRules::ComparedTexts() const {
+  std::string compared = texts_;
+  if (ignoreCase_) {
+    const std::array<uint8_t, 256>& upper = UpperCaseTable();
+    for (char& c : compared) c = static_cast<char>(upper[static_cast<uint8_t>(c)]);
   }
-  if (!order.empty()) ++patterns;
-  ruleStart_.assign(patterns + 1, 0);
+  return compared;
+}
+
+// Rules with the same find (the same when compared) share one pattern of the automaton. Patterns
+// are numbered in the order of their finds; returns their texts, views of `compared`.
+std::vector<std::string_view> CompiledRules::GroupByFind(const std::string& compared) {
+  const auto findOf = [this, &compared](uint32_t rule) {
+    return std::string_view(compared).substr(rules_[rule].findOffset, rules_[rule].findSize);
+  };
+  struct Keyed {
+    uint64_t head;
+    uint32_t rule;
+  };
+  std::vector<Keyed> order(rules_.size());
+  for (uint32_t r = 0; r < rules_.size(); ++r) order[r] = {Head(findOf(r)), r};
+  std::sort(order.begin(), order.end(), [&findOf](const Keyed& a, const Keyed& b) {
+    return a.head != b.head ? a.head < b.head : findOf(a.rule) < findOf(b.rule);
+  });
+  std::vector<std::string_view> patterns;
+  for (const Keyed& keyed : order) {
+    const std::string_view find = findOf(keyed.rule);
+    if (patterns.empty() || patterns.back() != find) patterns.push_back(find);
+    rules_[keyed.rule].pattern = static_cast<uint32_t>(patterns.size() - 1);
+  }
+  ruleStart_.assign(patterns.size() + 1, 0);
   for (const Rule& rule : rules_) ++ruleStart_[rule.pattern + 1];
   std::partial_sum(ruleStart_.begin(), ruleStart_.end(), ruleStart_.begin());
   // Filled in rule order, so that the rules of each pattern come out in order.
   rulesOfPattern_.resize(rules_.size());
   std::vector<uint32_t> filled(ruleStart_.begin(), ruleStart_.end() - 1);
   for (uint32_t r = 0; r < rules_.size(); ++r) rulesOfPattern_[filled[rules_[r].pattern]++] = r;
+  return patterns;
 }
 
-void CompiledRules::BuildAutomaton() {
-  const size_t patternCount = ruleStart_.size() - 1;
-  std::string folded;  // the automaton takes the finds upper-cased when case is ignored
-  std::vector<size_t> offsets(patternCount);
-  for (size_t p = 0; p < patternCount; ++p) {
-    offsets[p] = folded.size();
-    for (char c : Find(rules_[rulesOfPattern_[ruleStart_[p]]])) {
-      folded.push_back(ignoreCase_ ? static_cast<char>(UpperCase(static_cast<uint8_t>(c))) : c);
-    }
-  }
-  std::vector<std::string_view> patterns(patternCount);
-  patternSizes_.resize(patternCount);
-  for (size_t p = 0; p < patternCount; ++p) {
-    const size_t end = p + 1 < patternCount ? offsets[p + 1] : folded.size();
-    patterns[p] = std::string_view(folded).substr(offsets[p], end - offsets[p]);
+void CompiledRules::BuildAutomaton(const std::vector<std::string_view>& patterns) {
+  patternSizes_.resize(patterns.size());
+  for (size_t p = 0; p < patterns.size(); ++p) {
     patternSizes_[p] = static_cast<uint32_t>(patterns[p].size());
   }
   automaton_ = std::make_unique<FindAutomaton>(patterns, ignoreCase_);

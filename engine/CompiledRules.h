@@ -46,13 +46,18 @@ class CompiledRules {
     return std::span<const uint32_t>(rulesOfPattern_)
         .subspan(ruleStart_[pattern], ruleStart_[pattern + 1] - ruleStart_[pattern]);
   }
+  // Asks for what RulesOf(pattern) and a rule's record read to be fetched meanwhile: with many
+  // rules they are far apart in memory, and fetched together they take little longer than one.
+  void PrefetchRulesOf(uint32_t pattern) const { __builtin_prefetch(&ruleStart_[pattern]); }
+  void PrefetchRule(size_t rule) const { __builtin_prefetch(&rules_[rule]); }
   // The lengths of the automaton's patterns, by number.
   const std::vector<uint32_t>& PatternSizes() const { return patternSizes_; }
 
  private:
   void Store(const std::vector<PlainRule>& rules);
-  void GroupByFind();
-  void BuildAutomaton();
+  std::string ComparedTexts() const;
+  std::vector<std::string_view> GroupByFind(const std::string& compared);
+  void BuildAutomaton(const std::vector<std::string_view>& patterns);
 
   bool ignoreCase_;
   std::string texts_;  // every find and every replacement

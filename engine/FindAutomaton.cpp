@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "platform/CodePage.h"
+#include "platform/Error.h"
 
 namespace textmason {
 namespace {
@@ -31,6 +32,7 @@ void FindAutomaton::AssignClasses(const std::vector<std::string_view>& patterns,
   const bool everyByte =
       std::all_of(std::begin(present), std::end(present), [](bool p) { return p; });
   uint8_t patternClass[256] = {};
+  classZeroIsNoByteOfAPattern_ = !everyByte;
   size_t next = everyByte ? 0 : 1;
   for (int b = 0; b < 256; ++b) {
     if (present[b]) patternClass[b] = static_cast<uint8_t>(next++);
@@ -42,6 +44,15 @@ void FindAutomaton::AssignClasses(const std::vector<std::string_view>& patterns,
   }
 }
 
+size_t FindAutomaton::ExactFrom(std::string_view text, size_t end) const {
+  const size_t from = end - std::min(end, longest_);
+  if (!classZeroIsNoByteOfAPattern_) return from;
+  for (size_t i = end; i > from; --i) {
+    if (classOf_[static_cast<unsigned char>(text[i - 1])] == 0) return i;
+  }
+  return from;
+}
+
 // Builds the trie level by level over the patterns in sorted order: at every depth the patterns
 // that share a prefix are neighbours, so each new state is made once, states come out in
 // breadth-first order and the children of a state are consecutive and sorted by class. A pattern
@@ -51,11 +62,23 @@ void FindAutomaton::BuildTrie(const std::vector<std::string_view>& patterns,
                               std::vector<State>& parent) {
   std::vector<uint32_t> active(patterns.size());
   std::iota(active.begin(), active.end(), 0u);
-  std::sort(active.begin(), active.end(),
-            [&patterns](uint32_t a, uint32_t b) { return patterns[a] < patterns[b]; });
+  const auto byText = [&patterns](uint32_t a, uint32_t b) { return patterns[a] < patterns[b]; };
+  if (!std::is_sorted(active.begin(), active.end(), byText)) {
+    std::sort(active.begin(), active.end(), byText);
+  }
   std::vector<State> current(patterns.size(), kStart);
+  // Room for the most states the patterns can make (a byte each, and the start), so that the
+  // tables are never moved as they grow; what is not used is never touched.
+  const size_t mostStates = std::min<size_t>(
+      kReportsBit,
+      std::accumulate(patterns.begin(), patterns.end(), size_t{1},
+                      [](size_t sum, std::string_view pattern) { return sum + pattern.size(); }));
+  parent.reserve(mostStates);
+  node_.reserve(mostStates + 1);
+  depth_.reserve(mostStates);
+  pattern_.reserve(mostStates);
   parent.assign(1, kNone);
-  label_.assign(1, 0);
+  node_.assign(1, {});
   depth_.assign(1, 0);
   pattern_.assign(1, kNoPattern);
   std::vector<uint32_t> longer;
@@ -69,8 +92,9 @@ void FindAutomaton::BuildTrie(const std::vector<std::string_view>& patterns,
       if (current[index] != previousParent || byteClass != previousLabel) {
         previousParent = current[index];
         previousLabel = byteClass;
+        if (parent.size() == kReportsBit) throw Error("The finds are longer than 2 GB together.");
         parent.push_back(previousParent);
-        label_.push_back(byteClass);
+        node_.push_back({.firstChild = 0, .label = byteClass, .flags = 0});
         depth_.push_back(d + 1);
         pattern_.push_back(kNoPattern);
       }
@@ -84,29 +108,31 @@ void FindAutomaton::BuildTrie(const std::vector<std::string_view>& patterns,
     active.swap(longer);
   }
   const size_t count = parent.size();
-  firstChild_.assign(count + 1, 0);
-  for (size_t s = 1; s < count; ++s) ++firstChild_[parent[s] + 1];
-  firstChild_[0] = 1;
-  for (size_t s = 0; s < count; ++s) firstChild_[s + 1] += firstChild_[s];
+  node_.push_back({});
+  for (size_t s = 1; s < count; ++s) ++node_[parent[s] + 1].firstChild;
+  node_[0].firstChild = 1;
+  for (size_t s = 0; s < count; ++s) node_[s + 1].firstChild += node_[s].firstChild;
 }
 
-FindAutomaton::State FindAutomaton::Child(State state, uint8_t byteClass) const {
-  const uint8_t* first = label_.data() + firstChild_[state];
-  const uint8_t* last = label_.data() + firstChild_[state + 1];
-  const uint8_t* found = std::lower_bound(first, last, byteClass);
-  return found != last && *found == byteClass ? static_cast<State>(found - label_.data()) : kNone;
+// The child of a state (by its number) that the byte class leads to, or kNone.
+FindAutomaton::State FindAutomaton::Child(State index, uint8_t byteClass) const {
+  const Node* first = node_.data() + node_[index].firstChild;
+  const Node* last = node_.data() + node_[index + 1].firstChild;
+  const Node* found = std::ranges::lower_bound(first, last, byteClass, {}, &Node::label);
+  if (found == last || found->label != byteClass) return kNone;
+  return Tagged(static_cast<State>(found - node_.data()));
 }
 
 void FindAutomaton::LinkSuffixes(const std::vector<State>& parent) {
   const size_t count = parent.size();
   fail_.assign(count, kStart);
   output_.assign(count, kNone);
-  flags_.assign(count, 0);
-  flags_[kStart] = kClosed;
+  node_[kStart].flags = kClosed;
+  // A suffix is shorter than the state, so it comes first and is complete when the state is made.
   for (State s = 1; s < count; ++s) {
     if (parent[s] != kStart) {
-      for (State f = fail_[parent[s]];; f = fail_[f]) {
-        const State child = Child(f, label_[s]);
+      for (State f = Index(fail_[parent[s]]);; f = Index(fail_[f])) {
+        const State child = Child(f, node_[s].label);
         if (child != kNone) {
           fail_[s] = child;
           break;
@@ -114,12 +140,12 @@ void FindAutomaton::LinkSuffixes(const std::vector<State>& parent) {
         if (f == kStart) break;
       }
     }
-    const State shorter = fail_[s];
+    const State shorter = Index(fail_[s]);
     output_[s] = pattern_[shorter] != kNoPattern ? shorter : output_[shorter];
-    const bool leaf = firstChild_[s] == firstChild_[s + 1];
-    flags_[s] =
+    const bool leaf = node_[s].firstChild == node_[s + 1].firstChild;
+    node_[s].flags =
         static_cast<uint8_t>((pattern_[s] != kNoPattern || output_[s] != kNone ? kReports : 0) |
-                             (leaf && (flags_[shorter] & kClosed) ? kClosed : 0));
+                             (leaf && (node_[shorter].flags & kClosed) ? kClosed : 0));
   }
 }
 
@@ -131,11 +157,11 @@ void FindAutomaton::BuildDenseRows() {
   for (State s = 0; s < denseCount_; ++s) {
     State* row = dense_.data() + static_cast<size_t>(s) * classCount_;
     if (s != kStart) {  // a missing child leads where the longest proper suffix leads
-      const State* shorter = dense_.data() + static_cast<size_t>(fail_[s]) * classCount_;
+      const State* shorter = dense_.data() + static_cast<size_t>(Index(fail_[s])) * classCount_;
       std::copy(shorter, shorter + classCount_, row);
     }
-    for (State child = firstChild_[s]; child < firstChild_[s + 1]; ++child) {
-      row[label_[child]] = child;
+    for (State child = node_[s].firstChild; child < node_[s + 1].firstChild; ++child) {
+      row[node_[child].label] = Tagged(child);
     }
   }
 }

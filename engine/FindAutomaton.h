@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Memory.h"
+
 namespace textmason {
 
 class FindAutomaton {
@@ -18,7 +20,7 @@ class FindAutomaton {
 
   // `patterns` are non-empty and distinct; with ignoreCase they must be upper-cased already (the
   // automaton upper-cases the text it reads, byte by byte, by the code page's map). A pattern is
-  // reported by its index in `patterns`.
+  // reported by its index in `patterns`. Patterns given in order (of their bytes) are built faster.
   FindAutomaton(const std::vector<std::string_view>& patterns, bool ignoreCase);
 
   // The length of the longest pattern.
@@ -26,24 +28,32 @@ class FindAutomaton {
 
   // How many bytes of the text read so far the state stands for: the longest suffix of the text
   // that begins some pattern.
-  uint32_t Depth(State state) const { return depth_[state]; }
+  uint32_t Depth(State state) const { return depth_[Index(state)]; }
   // The state of the next shorter suffix that begins some pattern.
-  State Shorter(State state) const { return fail_[state]; }
+  State Shorter(State state) const { return fail_[Index(state)]; }
   // True when no suffix of the text read so far begins a pattern that is longer than that suffix:
   // no pattern can then occur across the end of the text, whatever follows.
-  bool Closed(State state) const { return (flags_[state] & kClosed) != 0; }
+  bool Closed(State state) const { return (node_[Index(state)].flags & kClosed) != 0; }
+  // Whether some pattern ends where the text read so far ends. The state says so itself, so that
+  // a step that ends no pattern looks at nothing but the transition it takes.
+  static bool Reports(State state) { return (state & kReportsBit) != 0; }
 
   State Next(State state, unsigned char byte) const { return Step(state, classOf_[byte]); }
 
   // Calls found(pattern) for every pattern that ends where the text read so far ends.
   template <class Found>
   void ForEachPattern(State state, Found&& found) const {
-    if ((flags_[state] & kReports) == 0) return;
-    for (State s = pattern_[state] != kNoPattern ? state : output_[state]; s != kNone;
+    if (!Reports(state)) return;
+    const State index = Index(state);
+    for (State s = pattern_[index] != kNoPattern ? index : output_[index]; s != kNone;
          s = output_[s]) {
       found(pattern_[s]);
     }
   }
+
+  // Where the state after text[0, end) is read exactly from the start state: as many bytes back as
+  // the longest pattern, or after the last byte among them that no pattern holds.
+  size_t ExactFrom(std::string_view text, size_t end) const;
 
   // The state after reading `text` from `state`.
   State Run(std::string_view text, State state = kStart) const {
@@ -59,22 +69,20 @@ class FindAutomaton {
         : automaton_(automaton),
           classOf_(automaton.classOf_),
           dense_(automaton.dense_.data()),
-          flags_(automaton.flags_.data()),
           denseCount_(automaton.denseCount_),
           classCount_(automaton.classCount_) {}
 
     State Next(State state, unsigned char byte) const {
       const uint8_t byteClass = classOf_[byte];
-      if (state < denseCount_) return dense_[static_cast<size_t>(state) * classCount_ + byteClass];
-      return automaton_.Step(state, byteClass);
+      const State index = Index(state);
+      if (index < denseCount_) return dense_[static_cast<size_t>(index) * classCount_ + byteClass];
+      return automaton_.Step(index, byteClass);
     }
-    bool Reports(State state) const { return (flags_[state] & kReports) != 0; }
 
    private:
     const FindAutomaton& automaton_;
     const uint8_t* classOf_;
     const State* dense_;
-    const uint8_t* flags_;
     State denseCount_;
     size_t classCount_;
   };
@@ -83,14 +91,22 @@ class FindAutomaton {
   static constexpr uint8_t kReports = 1;  // the state, or a shorter suffix of it, is a pattern
   static constexpr uint8_t kClosed = 2;
   static constexpr State kNone = UINT32_MAX;
+  // A state is its number in the tables, with this bit set when it reports a pattern.
+  static constexpr State kReportsBit = State{1} << 31;
+
+  static State Index(State state) { return state & ~kReportsBit; }
+  State Tagged(State index) const {
+    return (node_[index].flags & kReports) != 0 ? index | kReportsBit : index;
+  }
 
   State Step(State state, uint8_t byteClass) const {
-    while (state >= denseCount_) {
-      const State child = Child(state, byteClass);
+    // A byte that no pattern holds ends every suffix that begins one, without a walk along them.
+    if (byteClass == 0 && classZeroIsNoByteOfAPattern_) return kStart;
+    for (State index = Index(state);; index = Index(fail_[index])) {
+      if (index < denseCount_) return dense_[static_cast<size_t>(index) * classCount_ + byteClass];
+      const State child = Child(index, byteClass);
       if (child != kNone) return child;
-      state = fail_[state];
     }
-    return dense_[static_cast<size_t>(state) * classCount_ + byteClass];
   }
 
   State Child(State state, uint8_t byteClass) const;
@@ -104,19 +120,25 @@ class FindAutomaton {
   // all others share class 0, which no pattern contains.
   uint8_t classOf_[256] = {};
   size_t classCount_ = 1;
+  bool classZeroIsNoByteOfAPattern_ = true;
 
   // States in breadth-first order, so that shallow states come first and the children of a state
-  // are consecutive: those of state s are firstChild_[s] .. firstChild_[s + 1] - 1.
-  std::vector<State> firstChild_;
-  std::vector<uint8_t> label_;  // the class of the byte that leads into the state
-  std::vector<uint32_t> depth_;
-  std::vector<State> fail_;        // the state of the longest proper suffix
-  std::vector<State> output_;      // the next shorter suffix state that is a pattern, or kNone
-  std::vector<uint32_t> pattern_;  // the pattern the state completes, or kNoPattern
-  std::vector<uint8_t> flags_;
+  // are consecutive: those of state s are node_[s].firstChild .. node_[s + 1].firstChild - 1
+  // (node_ ends with one more, which only ends the children of the last state). A step into a
+  // child finds its flags with its label, and the children of the next step's state with it.
+  struct Node {
+    State firstChild;
+    uint8_t label;  // the class of the byte that leads into the state
+    uint8_t flags;
+  };
+  Table<Node> node_;
+  Table<uint32_t> depth_;
+  Table<State> fail_;        // the state of the longest proper suffix
+  Table<State> output_;      // the number of the next shorter suffix that is a pattern, or kNone
+  Table<uint32_t> pattern_;  // the pattern the state completes, or kNoPattern
   // Complete transition rows for the first denseCount_ states, the ones most often visited; the
   // deeper states look up their children and fall back along their suffixes.
-  std::vector<State> dense_;
+  Table<State> dense_;
   State denseCount_ = 0;
 };
 

@@ -57,8 +57,8 @@ void ScannedText::Add(std::vector<Occurrence>& found, uint32_t end, uint32_t pat
 void ScannedText::Uncount(uint32_t pattern) { --count_[pattern]; }
 
 // The automaton reads the two halves of the text side by side, so that the wait for one step's
-// table lookup overlaps the other's. The second half is read from as many bytes before it as the
-// longest pattern, from where its state is exact: a state stands for fewer bytes than that.
+// table lookup overlaps the other's. The second half is read from where the state at its start is
+// exact (see FindAutomaton::ExactFrom).
 bool ScannedText::Assign(std::string_view text, size_t workLimit) {
   for (const Occurrence& o : found_) Uncount(o.pattern);
   found_.clear();
@@ -67,15 +67,14 @@ bool ScannedText::Assign(std::string_view text, size_t workLimit) {
   states_.resize(text.size());
   const size_t size = text.size();
   const size_t half = size / 2;
-  const size_t lead = std::min(half, automaton_.Longest());
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   FindAutomaton::State first = FindAutomaton::kStart, second = FindAutomaton::kStart;
   const FindAutomaton::Stepper step(automaton_);
   // Each half's occurrences go to a list of their own, to be merged in order at the end.
   added_.clear();
-  const auto report = [this, &step](FindAutomaton::State state, size_t end,
-                                    std::vector<Occurrence>& found) {
-    if (!step.Reports(state)) return;
+  const auto report = [this](FindAutomaton::State state, size_t end,
+                             std::vector<Occurrence>& found) {
+    if (!FindAutomaton::Reports(state)) return;
     automaton_.ForEachPattern(state, [this, end, &found](uint32_t pattern) {
       Add(found, static_cast<uint32_t>(end), pattern);
     });
@@ -83,7 +82,9 @@ bool ScannedText::Assign(std::string_view text, size_t workLimit) {
   const auto overLimit = [this, workLimit] {
     return appeared_.size() * (found_.size() + added_.size()) > workLimit;
   };
-  for (size_t i = half - lead; i < half; ++i) second = step.Next(second, bytes[i]);
+  for (size_t i = automaton_.ExactFrom(text, half); i < half; ++i) {
+    second = step.Next(second, bytes[i]);
+  }
   for (size_t stretch = 0; stretch < half; stretch += kScanStretch) {
     const size_t stretchEnd = std::min(half, stretch + kScanStretch);
     for (size_t i = stretch, j = half + stretch; i < stretchEnd; ++i, ++j) {

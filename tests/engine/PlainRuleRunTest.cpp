@@ -208,6 +208,51 @@ TEST(PlainRuleRunTest, HeldBackBytesMeetTheNextBlock) {
   }
 }
 
+// Several rules of one find: each after the first has work only where the find occurs again,
+// made by a rule between them or by a replacement of its own. Finds that agree in many first bytes,
+// or differ only in letter case, must be told apart or taken as one exactly.
+TEST(PlainRuleRunTest, RulesOfOneFindFindWhatIsMadeAgain) {
+  struct Case {
+    const char* name;
+    std::vector<PlainRule> rules;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a rule between makes the find again",
+       {{"ab", "X"}, {"X", "ab"}, {"ab", "Y"}, {"ab", "Z"}},
+       "ab ab xab Xb"},
+      {"a replacement makes its own find again", {{"ab", "b"}, {"ab", "c"}}, "aab aaab b ab"},
+      {"the find made again among occurrences of others",
+       {{"ab", "X"}, {"cd", "ab"}, {"ab", "Y"}, {"cd", "Z"}},
+       "abcdab cdcd abab"},
+      {"one letter found, made and found again",
+       {{"a", "b"}, {"a", "c"}, {"b", "a"}, {"a", "d"}, {"a", "e"}},
+       "aaba ab b"},
+      {"finds that agree in their first eight bytes",
+       {{"abcdefghij", "1"},
+        {"abcdefgh", "2"},
+        {"abcdefghi", "3"},
+        {"1", "abcdefgh"},
+        {"abcdefgh", "4"}},
+       "abcdefghijabcdefghiabcdefgh abcdefghi"},
+      {"one find in two letter cases, Latin and Cyrillic",
+       {{"abc\xE0\xE1", "X"}, {"X", "ABC\xC0\xC1"}, {"aBc\xC0\xE1", "Y"}, {"\xC0\xE1", "Z"}},
+       "abc\xE0\xE1 ABC\xC0\xC1 abc\xC0"},
+  };
+  for (const Case& c : cases) {
+    for (bool ignoreCase : {true, false}) {
+      const std::string expected = ReplaceAllInTurn(c.rules, c.text, ignoreCase);
+      for (size_t block = 1; block <= 8; ++block) {
+        SCOPED_TRACE(testing::Message()
+                     << c.name << ", ignore case " << ignoreCase << ", blocks of " << block);
+        PlainRuleRun run(c.rules, ignoreCase, {.blockSize = block, .cutSearch = 0, .scanFrom = 0});
+        EXPECT_EQ(Stream(run, c.text, std::vector<size_t>(c.text.size(), 1)), expected);
+        EXPECT_EQ(Stream(run, c.text, {}), expected);
+      }
+    }
+  }
+}
+
 // A run abandoned after an error leaves nothing behind for the next text.
 TEST(PlainRuleRunTest, ResetForgetsAnUnfinishedText) {
   const std::vector<PlainRule> rules = {{"ab", "X"}, {"Xc", "Y"}};
