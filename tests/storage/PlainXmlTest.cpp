@@ -100,7 +100,8 @@ TEST(PlainXmlTest, RewritesSelectedValuesInPlace) {
     SCOPED_TRACE(c.name);
     for (const bool byBytes : {false, true}) {
       std::string text = c.text;
-      DoubleX edit{.byBytes = byBytes};
+      DoubleX edit;
+      edit.byBytes = byBytes;
       EXPECT_EQ(edit.Run(text), PlainRewrite::kRewritten);
       EXPECT_EQ(Escaped(text), Escaped(c.expected)) << (byBytes ? "by bytes" : "by text");
     }
