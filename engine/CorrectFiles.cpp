@@ -62,8 +62,9 @@ void CorrectOneByOne(FileCorrector& corrector, const std::vector<std::string>& p
   }
 }
 
-// Corrects the files on several threads while this one puts them in place in list order: the
-// files of a window ahead of the first one not yet done are opened and corrected meanwhile. A file
+// Corrects the files on several threads while this one puts them in place in list order, and
+// corrects some too while it waits: the files of a window ahead of the first one not yet done are
+// opened and corrected meanwhile. A file
 // found locked (perhaps by this run: listed before, through this path or another) is begun again
 // here once the files before it are done, as CorrectFileInGroup begins it, before any file after
 // it is opened.
@@ -75,8 +76,8 @@ class ParallelRun {
         paths_(paths),
         group_(group),
         report_(report),
-        workers_(corrector, workers),
-        windowSize_(std::min<size_t>(4 * workers_.Count(), 24)) {}
+        workers_(corrector, workers - 1),
+        windowSize_(std::min<size_t>(4 * (workers_.Count() + 1), 24)) {}
 
   bool Started() const { return workers_.Count() > 0; }
 
@@ -106,7 +107,7 @@ class ParallelRun {
   // Throws its error.
   void FinishFirst(size_t index) {
     Job& job = window_.front();
-    workers_.WaitFor(job);
+    workers_.FinishHere(job, workspace_);
     if (job.error) std::rethrow_exception(job.error);
     if (job.locked) BeginAgain(job, index);
     if (!job.rewrite || !job.allowed) {

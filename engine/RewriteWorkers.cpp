@@ -35,9 +35,18 @@ void RewriteWorkers::Start(Job& job) {
   queued_.notify_one();
 }
 
-void RewriteWorkers::WaitFor(const Job& job) {
+void RewriteWorkers::FinishHere(const Job& job,
+                                std::unique_ptr<FileCorrector::Workspace>& workspace) {
   std::unique_lock lock(mutex_);
-  finished_.wait(lock, [&job] { return job.done; });
+  for (;;) {
+    finished_.wait(lock, [&] { return job.done || MayOpenNext(); });
+    if (job.done) return;
+    Job& next = *queue_.front();
+    queue_.pop_front();
+    lock.unlock();
+    Do(next, nullptr, workspace);
+    lock.lock();
+  }
 }
 
 void RewriteWorkers::LetOpen(size_t order) {
@@ -46,6 +55,11 @@ void RewriteWorkers::LetOpen(size_t order) {
     opened_ = order;
   }
   turn_.notify_all();
+  finished_.notify_all();
+}
+
+bool RewriteWorkers::MayOpenNext() const {
+  return !stopping_ && !queue_.empty() && queue_.front()->order == opened_;
 }
 
 RewriteWorkers::Job* RewriteWorkers::NextJob() {
@@ -66,19 +80,23 @@ bool RewriteWorkers::WaitForTurn(const Job& job) {
 void RewriteWorkers::Run(FileCorrector::Workspace* workspace) {
   KeepHandledSignalsOffThisThread();
   std::unique_ptr<FileCorrector::Workspace> own;
-  while (Job* job = NextJob()) {
-    try {
-      if (!workspace) workspace = (own = corrector_.NewWorkspace()).get();  // when first needed
-      Work(*job, *workspace);
-    } catch (...) {
-      job->error = std::current_exception();
-    }
-    {
-      const std::lock_guard lock(mutex_);
-      job->done = true;
-    }
-    finished_.notify_all();
+  while (Job* job = NextJob()) Do(*job, workspace, own);
+}
+
+// Does `job` with the workspace given, or else with `own`, made when first needed.
+void RewriteWorkers::Do(Job& job, FileCorrector::Workspace* given,
+                        std::unique_ptr<FileCorrector::Workspace>& own) {
+  try {
+    if (!given && !own) own = corrector_.NewWorkspace();
+    Work(job, given ? *given : *own);
+  } catch (...) {
+    job.error = std::current_exception();
   }
+  {
+    const std::lock_guard lock(mutex_);
+    job.done = true;
+  }
+  finished_.notify_all();
 }
 
 // Throws what opening or writing the file throws; an error while opening holds back the files
