@@ -62,12 +62,7 @@ class XPathRule::NodeReplacer {
   // Replace for a text given in the code page's bytes, which `out` receives too; only where
   // MatchesBytes.
   bool ReplaceBytes(std::string_view bytes, std::string& out) {
-    if (find32_.empty()) {
-      if (bytes == replacement_) return false;
-      out = replacement_;
-      ++replacements_;
-      return true;
-    }
+    if (find32_.empty()) return ReplaceWhole(bytes, replacement_, out);
     if (finder_.Find(bytes, 0) == PatternFinder::npos) return false;
     out.clear();
     replacements_ += ReplaceAllInto(out, bytes, finder_, replacement_);
@@ -77,12 +72,7 @@ class XPathRule::NodeReplacer {
   // Sets `out` to the new text of a text or CDATA node whose text is `data` and returns true,
   // or returns false to leave the node as it is.
   bool Replace(std::string_view data, std::string& out) {
-    if (find32_.empty()) {
-      if (data == replacementUtf8_) return false;
-      out = replacementUtf8_;
-      ++replacements_;
-      return true;
-    }
+    if (find32_.empty()) return ReplaceWhole(data, replacementUtf8_, out);
     if (utf8_) return ReplaceInUtf8(data, out);
     // Most node text is held by the code page whole: search its bytes with the compiled pattern.
     if (FromUtf8Exactly(data, bytes_)) {
@@ -101,6 +91,14 @@ class XPathRule::NodeReplacer {
   }
 
  private:
+  // A rule with an empty find gives every text it selects its replacement.
+  bool ReplaceWhole(std::string_view text, const std::string& replacement, std::string& out) {
+    if (text == replacement) return false;
+    out = replacement;
+    ++replacements_;
+    return true;
+  }
+
   void ReplaceText(XmlNode node) {
     if (Replace(node.Data(), result_)) node.SetData(result_);
   }
