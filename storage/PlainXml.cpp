@@ -112,7 +112,8 @@ struct Edit {
   uint32_t oldSize, newSize;  // a value is far shorter than 4 GB (kMaxToken)
 };
 
-// Reads a document of plain XML, and stops at the first thing that is not.
+// Reads a document of plain XML, and stops at the first thing that is not. It edits the
+// attributes that `selects` selects, and shows `reader` (when there is one) what it reads.
 class PlainScan {
  public:
   PlainScan(std::string_view text, const PlainAttributeSelector& selects,
@@ -123,6 +124,8 @@ class PlainScan {
     edits_.reserve(text.size() / 64);
     newValues_.reserve(text.size() / 4);
   }
+  PlainScan(std::string_view text, PlainContentReader& reader)
+      : s_(text), selects_(kSelectsNone), edit_(kNoEdit), texts_(text), reader_(&reader) {}
 
   bool Run() { return Prolog() && Element() && Content() && Misc() && i_ == s_.size(); }
 
@@ -249,6 +252,10 @@ class PlainScan {
     return true;
   }
 
+  static inline const PlainAttributeSelector kSelectsNone =
+      [](std::span<const PlainElement>, std::string_view) { return false; };
+  static inline const PlainTextEditor kNoEdit;
+
   // A start tag, at its "<". An empty-element tag closes its element at once.
   bool Element() {
     ++i_;
@@ -283,11 +290,12 @@ class PlainScan {
     if (open_.size() == kMaxDepth) return false;
     const bool inNamespace = declaresNamespace || (!open_.empty() && open_.back().inNamespace);
     open_.push_back({name, inNamespace});
+    if (reader_ != nullptr) reader_->StartElement(open_);
     for (const PlainAttribute& attribute : attributes_) {
       if (attribute.inNamespace || attribute.name == "xmlns") continue;
       if (selects_(open_, attribute.name) && !EditValue(attribute)) return false;
     }
-    if (empty) open_.pop_back();
+    if (empty) EndElement();
     return true;
   }
   // A name, or "xml:" and a name: other prefixes need the namespaces a parser keeps.
@@ -355,11 +363,17 @@ class PlainScan {
     return IsXmlChar(value);
   }
 
+  void EndElement() {
+    if (reader_ != nullptr) reader_->EndElement(open_);
+    open_.pop_back();
+  }
+
   // The content of the root element up to its end tag, with every element in it.
   bool Content() {
     if (open_.empty()) return true;  // an empty root element
     const auto& table = Classes().content;
-    size_t run = i_;  // where the text at hand began
+    size_t run = i_;    // where the text at hand began (it goes on across CDATA sections)
+    size_t piece = i_;  // where its character data at hand began
     while (true) {
       i_ = SkipPlain(s_, i_, table, ']');
       if (i_ >= s_.size()) return false;
@@ -377,10 +391,14 @@ class PlainScan {
           return false;
       }
       if (!EndOfText(run)) return false;
+      Show(piece, false);
       if (At("<![CDATA[")) {
         const size_t end = s_.find("]]>", i_ + 9);
         if (end == std::string_view::npos || !AllowedChars(i_, end)) return false;
+        piece = i_;
         i_ = end + 3;
+        Show(piece, true);
+        piece = i_;
         continue;  // a text goes on across CDATA sections
       }
       if (At("</")) {
@@ -389,7 +407,7 @@ class PlainScan {
         if (!Take(name) || (i_ < s_.size() && IsNameChar(s_[i_]))) return false;
         SkipSpace();
         if (!Take(">")) return false;
-        open_.pop_back();
+        EndElement();
         if (open_.empty()) return true;
       } else if (At("<!--")) {
         if (!Comment()) return false;
@@ -398,8 +416,12 @@ class PlainScan {
       } else if (!Element()) {
         return false;
       }
-      run = i_;
+      run = piece = i_;
     }
+  }
+  // Shows the reader the text from `from` to where the scan stands.
+  void Show(size_t from, bool cdata) {
+    if (reader_ != nullptr && i_ > from) reader_->Text(s_.substr(from, i_ - from), cdata);
   }
   // At the "<" that ends a text begun at `run`: its length, and a blank text as libxml2 may
   // keep it in its dictionary.
@@ -479,6 +501,7 @@ class PlainScan {
   const PlainAttributeSelector& selects_;
   const PlainTextEditor& edit_;
   ChangedTextWriter texts_;
+  PlainContentReader* reader_ = nullptr;
   std::vector<PlainElement> open_;  // the elements whose end tag is still to come
   std::vector<PlainAttribute> attributes_;
   std::unordered_set<std::string_view> names_;
@@ -532,6 +555,10 @@ void ApplyInPlace(std::string& text, size_t base, std::span<const Edit> edits,
 }
 
 }  // namespace
+
+bool ReadPlainXml(std::string_view text, PlainContentReader& reader) {
+  return PlainScan(text, reader).Run();
+}
 
 PlainRewrite RewritePlainAttributes(std::string& text, size_t start,
                                     const PlainAttributeSelector& selects,

@@ -1,6 +1,7 @@
 #pragma once
-// Attribute values rewritten in a document of plain XML read straight from its bytes, with no
-// parser and no tree: for the queries made of names, on the documents that need nothing more.
+// Documents of plain XML read straight from their bytes, with no parser and no tree: attribute
+// values rewritten for the queries made of names, and the elements and texts of a document shown
+// to a reader, on the documents that need nothing more.
 
 #include <functional>
 #include <span>
@@ -31,6 +32,21 @@ struct PlainTextEditor {
   std::function<bool(std::string_view bytes, std::string& now)> bytes;
 };
 
+// What a scan of plain XML shows of a document, in document order.
+class PlainContentReader {
+ public:
+  // An element began: `open` is it and its ancestors, the root element first.
+  virtual void StartElement(std::span<const PlainElement> open) = 0;
+  // Character data or one CDATA section ("<![CDATA[...]]>") in the innermost open element, as its
+  // source stands (DecodeMarkedText and DecodeCData read it as the parser does).
+  virtual void Text(std::string_view source, bool cdata) = 0;
+  // The innermost open element, the last of `open`, ended.
+  virtual void EndElement(std::span<const PlainElement> open) = 0;
+
+ protected:
+  ~PlainContentReader() = default;
+};
+
 enum class PlainRewrite { kNotPlain, kUnchanged, kRewritten };
 
 // Rewrites the values of the attributes that `selects` selects in the document that `text` holds
@@ -47,5 +63,10 @@ enum class PlainRewrite { kNotPlain, kUnchanged, kRewritten };
 PlainRewrite RewritePlainAttributes(std::string& text, size_t start,
                                     const PlainAttributeSelector& selects,
                                     const PlainTextEditor& edit);
+
+// Shows `reader` the elements and texts of the document that `text` holds (in the code page), when
+// it is plain XML as RewritePlainAttributes takes it; libxml2 reads such a document as the reader
+// is shown it. Returns false, having perhaps shown part of it, for anything else.
+bool ReadPlainXml(std::string_view text, PlainContentReader& reader);
 
 }  // namespace textmason

@@ -10,8 +10,10 @@
 #include "platform/Error.h"
 #include "platform/FileIo.h"
 #include "platform/Paths.h"
+#include "storage/PlainXml.h"
 #include "storage/XmlDocument.h"
 #include "storage/XmlText.h"
+#include "storage/XmlTextDecoding.h"
 
 namespace textmason {
 namespace {
@@ -101,24 +103,26 @@ TextEncoding ParseEncoding(std::string_view text) {
   return EqualsIgnoringCase(text, kUtf8Name) ? TextEncoding::Utf8 : TextEncoding::Windows1251;
 }
 
-// Adds the rule of an Item element, when it has one; returns whether it had.
-bool LoadItem(ReplaceList& list, XmlNode item) {
-  const XmlNode find = item.FirstChildElement("Find");
-  const XmlNode replace = item.FirstChildElement("Replace");
-  if (!find || !replace) return false;
-  const XmlNode checked = item.FirstChildElement("Checked");
-  ReplaceRule rule;
-  rule.Find = Utf8TextOf(find);
-  rule.Replace = Utf8TextOf(replace);
-  rule.XPath = Utf8TextOf(item.FirstChildElement("xPath"));
-  rule.Checked = checked && TextOf(checked) != "0";
-  list.Rules.push_back(std::move(rule));
-  return true;
-}
+// The texts of an Item's first Find, Replace, Checked and xPath, each missing when it has none.
+struct ItemTexts {
+  std::optional<std::string> find, replace, checked, xPath;
 
-// The values of a list file as they come, child by child of its root element.
-struct ListReader {
-  explicit ListReader(ReplaceList& into) : list(into) {}
+  // The text of the named field, when an Item has one of that name.
+  std::optional<std::string>* Field(std::string_view name) {
+    if (name == "Find") return &find;
+    if (name == "Replace") return &replace;
+    if (name == "Checked") return &checked;
+    if (name == "xPath") return &xPath;
+    return nullptr;
+  }
+};
+
+// What a child of List is to a list.
+enum class ListChild { kItem, kIgnoreCase, kEncoding, kCondition, kOther };
+
+// The values of a list file as its root's children come, whoever reads them.
+struct ListValues {
+  explicit ListValues(ReplaceList& into) : list(into) {}
 
   ReplaceList& list;
   std::optional<bool> ignoreCase;        // the first IgnoreCase's value
@@ -128,28 +132,174 @@ struct ListReader {
   bool firstItemSeen = false;
   bool firstItemLoaded = false;
 
-  void Visit(XmlNode node) {
-    if (node.GetKind() != XmlNode::Kind::Element) return;
-    if (node.Parent().GetKind() == XmlNode::Kind::Document) {  // the root, before its content
-      isList = node.Name() == "List";
-      return;
+  // What a child of the root so named is, and for a condition its number.
+  static ListChild ChildNamed(std::string_view name, size_t& condition) {
+    if (name == "Item") return ListChild::kItem;
+    if (name == "IgnoreCase") return ListChild::kIgnoreCase;
+    if (name == "Encoding") return ListChild::kEncoding;
+    for (condition = 0; condition < std::size(kConditionNames); ++condition) {
+      if (name == kConditionNames[condition]) return ListChild::kCondition;
     }
-    if (!isList) return;
-    const std::string name = node.Name();
-    if (name == "Item") {
-      const bool loaded = LoadItem(list, node);
-      if (!std::exchange(firstItemSeen, true)) firstItemLoaded = loaded;
-    } else if (name == "IgnoreCase") {
-      if (!ignoreCase) ignoreCase = ParseBoolean(TextOf(node));
-    } else if (name == "Encoding") {
-      if (!encoding) encoding = ParseEncoding(Utf8TextOf(node));
-    } else {
-      for (size_t i = 0; i < conditions.size(); ++i) {
-        if (name == kConditionNames[i] && !conditions[i]) conditions[i] = Utf8TextOf(node);
-      }
+    return ListChild::kOther;
+  }
+  // Whether the text of a child of this kind counts: only the first of a name does.
+  bool Wants(ListChild child, size_t condition) const {
+    switch (child) {
+      case ListChild::kIgnoreCase:
+        return !ignoreCase;
+      case ListChild::kEncoding:
+        return !encoding;
+      case ListChild::kCondition:
+        return !conditions[condition];
+      default:
+        return false;
     }
   }
+  // The text (UTF-8) of a child that Wants(). Throws Error for an IgnoreCase without a Boolean.
+  void Take(ListChild child, size_t condition, std::string text) {
+    if (child == ListChild::kIgnoreCase) ignoreCase = ParseBoolean(FromUtf8(text));
+    if (child == ListChild::kEncoding) encoding = ParseEncoding(text);
+    if (child == ListChild::kCondition) conditions[condition] = std::move(text);
+  }
+  // Adds the rule of an Item, when it has one.
+  void AddItem(ItemTexts&& item) {
+    const bool loaded = item.find && item.replace;
+    if (loaded) {
+      list.Rules.push_back({.Find = std::move(*item.find),
+                            .Replace = std::move(*item.replace),
+                            .XPath = std::move(item.xPath).value_or(""),
+                            .Checked = item.checked && *item.checked != "0"});
+    }
+    if (!std::exchange(firstItemSeen, true)) firstItemLoaded = loaded;
+  }
+
+  // Puts what was read into the list.
+  void Finish(bool& firstLoaded, bool& damaged) {
+    damaged = !isList;
+    list.IgnoreCase = ignoreCase.value_or(true);
+    list.Encoding = encoding.value_or(TextEncoding::Windows1251);
+    const auto texts = ConditionTexts(list.Conditions);
+    for (size_t i = 0; i < texts.size(); ++i)
+      *texts[i] = WithCrLfLineBreaks(conditions[i].value_or(""));
+    list.Conditions.DeriveConditionFlags();
+    firstLoaded = firstItemLoaded;
+  }
 };
+
+std::optional<std::string> Utf8TextIfAny(XmlNode element) {
+  return element ? std::optional(element.Text()) : std::nullopt;
+}
+
+ItemTexts ItemTextsOf(XmlNode item) {
+  return {.find = Utf8TextIfAny(item.FirstChildElement("Find")),
+          .replace = Utf8TextIfAny(item.FirstChildElement("Replace")),
+          .checked = Utf8TextIfAny(item.FirstChildElement("Checked")),
+          .xPath = Utf8TextIfAny(item.FirstChildElement("xPath"))};
+}
+
+// Gives `values` the children of a list's root element that the parser shows one by one.
+void VisitParsed(ListValues& values, XmlNode node) {
+  if (node.GetKind() != XmlNode::Kind::Element) return;
+  if (node.Parent().GetKind() == XmlNode::Kind::Document) {  // the root, before its content
+    values.isList = node.Name() == "List";
+    return;
+  }
+  if (!values.isList) return;
+  size_t condition = 0;
+  const ListChild child = ListValues::ChildNamed(node.Name(), condition);
+  if (child == ListChild::kItem) {
+    values.AddItem(ItemTextsOf(node));
+  } else if (values.Wants(child, condition)) {
+    values.Take(child, condition, Utf8TextOf(node));
+  }
+}
+
+// Gathers the values of a list from a scan of plain XML: the text of each element that counts,
+// with the text of every element inside it.
+class PlainListReader final : public PlainContentReader {
+ public:
+  explicit PlainListReader(ListValues& values) : values_(values) {}
+
+  bool Failed() const { return failed_; }
+
+  void StartElement(std::span<const PlainElement> open) override {
+    if (text_ != nullptr) return;  // inside a text that counts, an element only adds its text
+    const std::string_view name = open.back().name;
+    if (open.size() == 1) {
+      values_.isList = name == "List";
+    } else if (!values_.isList) {
+      return;
+    } else if (open.size() == 2) {
+      child_ = ListValues::ChildNamed(name, condition_);
+      if (child_ == ListChild::kItem) {
+        item_ = {};
+      } else if (values_.Wants(child_, condition_)) {
+        value_.clear();
+        Gather(value_, open.size());
+      }
+    } else if (open.size() == 3 && child_ == ListChild::kItem) {
+      std::optional<std::string>* field = item_.Field(name);
+      if (field != nullptr && !*field) Gather(field->emplace(), open.size());
+    }
+  }
+
+  void Text(std::string_view source, bool cdata) override {
+    if (text_ == nullptr || failed_) return;
+    failed_ = !(cdata ? DecodeCData(source, *text_) : DecodeMarkedTextInto(source, false, *text_));
+  }
+
+  void EndElement(std::span<const PlainElement> open) override {
+    if (open.size() == textDepth_) {
+      text_ = nullptr;
+      textDepth_ = 0;
+    }
+    if (open.size() != 2 || !values_.isList) return;
+    if (child_ == ListChild::kItem) {
+      values_.AddItem(std::move(item_));
+    } else if (values_.Wants(child_, condition_)) {
+      values_.Take(child_, condition_, std::move(value_));
+    }
+  }
+
+ private:
+  void Gather(std::string& text, size_t depth) {
+    text_ = &text;
+    textDepth_ = depth;
+  }
+
+  ListValues& values_;
+  ListChild child_ = ListChild::kOther;  // of the child of the root at hand
+  size_t condition_ = 0;
+  ItemTexts item_;
+  std::string value_;
+  std::string* text_ = nullptr;  // where the text of the element that counts goes
+  size_t textDepth_ = 0;         // its depth, the root's being 1
+  bool failed_ = false;
+};
+
+// Whether a list's bytes hold Windows-1251 that libxml2 reads as the program's code page does: it
+// declares that encoding as the program writes it, and holds no byte 0x98, the one that the code
+// page keeps and libxml2's converter lacks.
+bool IsOwnCodePage(std::string_view bytes) {
+  constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>";
+  return bytes.starts_with(kDeclaration) && bytes.find('\x98') == std::string_view::npos;
+}
+
+// Loads a list of plain XML in the program's code page straight from its bytes, the way the
+// parser would load it. Returns false, with the list's rules unspecified, for any other file and
+// for a value that does not load (which the whole document then reports).
+bool LoadPlain(ReplaceList& list, std::string_view bytes, bool& firstItemLoaded, bool& damaged) {
+  if (!IsOwnCodePage(bytes)) return false;
+  ListValues values(list);
+  PlainListReader reader(values);
+  try {
+    if (!ReadPlainXml(bytes, reader) || reader.Failed()) return false;
+  } catch (const Error&) {
+    return false;
+  }
+  values.Finish(firstItemLoaded, damaged);
+  return true;
+}
 
 // Loads a well-formed list without a document type child by child, so that a list of a million
 // rules never stands in memory as a whole tree; a root other than List sets `damaged`. Returns
@@ -157,16 +307,10 @@ struct ListReader {
 // (which the whole document then reports).
 bool LoadInPieces(ReplaceList& list, std::string_view bytes, bool& firstItemLoaded,
                   bool& damaged) {
-  ListReader reader(list);
-  if (!XmlDocument::ReadInPieces(bytes, [&](XmlNode node) { reader.Visit(node); })) return false;
-  damaged = !reader.isList;
-  list.IgnoreCase = reader.ignoreCase.value_or(true);
-  list.Encoding = reader.encoding.value_or(TextEncoding::Windows1251);
-  const auto texts = ConditionTexts(list.Conditions);
-  for (size_t i = 0; i < texts.size(); ++i)
-    *texts[i] = WithCrLfLineBreaks(reader.conditions[i].value_or(""));
-  list.Conditions.DeriveConditionFlags();
-  firstItemLoaded = reader.firstItemLoaded;
+  ListValues values(list);
+  if (!XmlDocument::ReadInPieces(bytes, [&](XmlNode node) { VisitParsed(values, node); }))
+    return false;
+  values.Finish(firstItemLoaded, damaged);
   return true;
 }
 
@@ -185,13 +329,9 @@ bool LoadWhole(ReplaceList& list, std::string_view bytes, bool& damaged) {
   for (size_t i = 0; i < texts.size(); ++i)
     *texts[i] = WithCrLfLineBreaks(Utf8TextOf(root.FirstChildElement(kConditionNames[i])));
   list.Conditions.DeriveConditionFlags();
-  bool firstItemLoaded = false;
-  bool first = true;
-  for (XmlNode item : root.ChildElements("Item")) {
-    const bool loaded = LoadItem(list, item);
-    firstItemLoaded = firstItemLoaded || (std::exchange(first, false) && loaded);
-  }
-  return firstItemLoaded;
+  ListValues values(list);
+  for (XmlNode item : root.ChildElements("Item")) values.AddItem(ItemTextsOf(item));
+  return values.firstItemLoaded;
 }
 
 }  // namespace
@@ -233,19 +373,30 @@ void SaveReplaceList(const ReplaceList& list, const std::string& path) {
   }
 }
 
+ListBytesLoad LoadReplaceListBytes(ReplaceList& list, std::string_view bytes,
+                                   ListParsing parsing) {
+  ListBytesLoad load;
+  list.Rules.clear();
+  load.readPlain = parsing == ListParsing::kPlainWhereItCan &&
+                   LoadPlain(list, bytes, load.firstItemLoaded, load.damaged);
+  if (load.readPlain) return load;
+  list.Rules.clear();
+  if (!LoadInPieces(list, bytes, load.firstItemLoaded, load.damaged)) {
+    list.Rules.clear();
+    load.firstItemLoaded = LoadWhole(list, bytes, load.damaged);
+  }
+  return load;
+}
+
 ListLoad LoadReplaceList(ReplaceList& list, const std::string& path, bool* firstItemLoaded) {
   ListLoad load;
   if (!IsExistingFile(path)) return load;
   load.found = true;
   // A file that cannot be read is no empty list: its rules may be fine once it can be read.
   const std::string bytes = ReadWholeFile(path);
-  list.Rules.clear();
-  bool firstLoaded = false;
-  if (!LoadInPieces(list, bytes, firstLoaded, load.damaged)) {
-    list.Rules.clear();
-    firstLoaded = LoadWhole(list, bytes, load.damaged);
-  }
-  if (firstItemLoaded) *firstItemLoaded = firstLoaded;
+  const ListBytesLoad read = LoadReplaceListBytes(list, bytes, ListParsing::kPlainWhereItCan);
+  load.damaged = read.damaged;
+  if (firstItemLoaded) *firstItemLoaded = read.firstItemLoaded;
   return load;
 }
 

@@ -34,6 +34,20 @@ struct ListLoad {
 ListLoad LoadReplaceList(ReplaceList& list, const std::string& path,
                          bool* firstItemLoaded = nullptr);
 
+// How the bytes of a list are read: as plain XML straight from the bytes where they are that (as
+// the parser would read them, only faster), with the parser otherwise; or always with the parser.
+enum class ListParsing { kPlainWhereItCan, kParserAlways };
+
+// What LoadReplaceListBytes found in a list's bytes.
+struct ListBytesLoad {
+  bool damaged = false;          // no list: loaded as an empty one
+  bool firstItemLoaded = false;  // see LoadReplaceList
+  bool readPlain = false;        // read straight from the bytes, without the parser
+};
+
+// LoadReplaceList of a file's bytes, with its errors.
+ListBytesLoad LoadReplaceListBytes(ReplaceList& list, std::string_view bytes, ListParsing parsing);
+
 // A damaged list file must not be overwritten with the empty list it loaded as: this renames it
 // to the first free name of "<path>.damaged", "<path>.damaged.2", ... (a symbolic link is renamed
 // itself, its target is left alone). When it cannot be renamed it stays where it is, and must not
