@@ -285,11 +285,21 @@ bool IsOwnCodePage(std::string_view bytes) {
   return bytes.starts_with(kDeclaration) && bytes.find('\x98') == std::string_view::npos;
 }
 
+// How many "<Item" the bytes hold: no more items than that.
+size_t ItemTagCount(std::string_view bytes) {
+  size_t count = 0;
+  for (size_t at = 0; (at = bytes.find("<Item", at)) != std::string_view::npos; at += 5) ++count;
+  return count;
+}
+
 // Loads a list of plain XML in the program's code page straight from its bytes, the way the
 // parser would load it. Returns false, with the list's rules unspecified, for any other file and
 // for a value that does not load (which the whole document then reports).
 bool LoadPlain(ReplaceList& list, std::string_view bytes, bool& firstItemLoaded, bool& damaged) {
   if (!IsOwnCodePage(bytes)) return false;
+  // Room for the rules of a long list made once spares moving them all, again and again, into
+  // more and more new memory as they come.
+  list.Rules.reserve(ItemTagCount(bytes));
   ListValues values(list);
   PlainListReader reader(values);
   try {
