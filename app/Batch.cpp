@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "engine/CorrectFiles.h"
@@ -24,9 +25,9 @@ void RunBatch(const std::string& fileListPath, const std::string& replaceListPat
     if (!line.empty()) paths.push_back(ResolvePath(line, listFolder));
   }
   AllowGroupsTheirDescriptors();
-  FileCorrector corrector(list, {.ignoreCase = true,
-                                 .useConditions = false,
-                                 .workers = std::min(FileWorkers(), paths.size())});
+  FileCorrector corrector(std::move(list), {.ignoreCase = true,
+                                            .useConditions = false,
+                                            .workers = std::min(FileWorkers(), paths.size())});
   CorrectFiles(corrector, paths);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "engine/Conditions.h"
 #include "engine/FileEncoding.h"
@@ -45,8 +46,8 @@ void StreamRules(LockedFile& file, ByteSink& head, std::string& buffer) {
 }  // namespace
 
 // A file run (and a preview) turns the list's Unicode texts into its files' bytes here.
-FileCorrector::FileCorrector(const ReplaceList& list, CorrectionOptions options, UndoStore* undo)
-    : FileCorrector(InFileEncoding(list), options, InFileBytes{}) {
+FileCorrector::FileCorrector(ReplaceList list, CorrectionOptions options, UndoStore* undo)
+    : FileCorrector(InFileEncoding(std::move(list)), options, InFileBytes{}) {
   run_.KeepForUndo(undo);
 }
 

@@ -28,8 +28,9 @@ class FileCorrector {
   // the encoding of its files (see InFileEncoding). Throws RuleError for an XPath query that
   // libxml2 rejects (see RulePipeline).
   // With `undo`, the run keeps the old content of every file it puts in place there, so that the
-  // run can be taken back (see UndoStore).
-  FileCorrector(const ReplaceList& list, CorrectionOptions options, UndoStore* undo = nullptr);
+  // run can be taken back (see UndoStore). A caller that needs the list no more moves it in, so
+  // that its texts are turned in place (a long list is not held twice).
+  FileCorrector(ReplaceList list, CorrectionOptions options, UndoStore* undo = nullptr);
   // Flushes what Finish() has not flushed (a run that ended with an error), quietly.
   ~FileCorrector();
 

@@ -10,12 +10,21 @@
 namespace textmason {
 namespace {
 
-// Turns `text` into the code page in place; false, leaving `text` as it was, when the code page
-// cannot hold all of it.
-bool IntoCodePage(std::string& text) {
-  std::string bytes;
-  if (!FromUtf8Exactly(text, bytes)) return false;
-  text = std::move(bytes);
+// Turns the UTF-8 `text` into the code page in place (a character takes no more bytes there),
+// each character that the code page lacks into `missing`, or, when `missing` is 0, stops there and
+// returns false, leaving `text` unspecified.
+bool IntoCodePage(std::string& text, char missing = 0) {
+  size_t end = 0;
+  for (size_t pos = 0; pos < text.size();) {
+    if (static_cast<uint8_t>(text[pos]) < 0x80) {
+      text[end++] = text[pos++];
+      continue;
+    }
+    const int byte = FromUnicode(DecodeUtf8Char(text, pos));  // U+FFFD is not in the code page
+    if (byte < 0 && missing == 0) return false;
+    text[end++] = byte < 0 ? missing : static_cast<char>(byte);
+  }
+  text.resize(end);
   return true;
 }
 
@@ -42,27 +51,22 @@ ReplaceConditions ConditionsInCodePage(ReplaceConditions c) {
   return c;
 }
 
-ReplaceRule RuleInCodePage(ReplaceRule rule) {
+void RuleIntoCodePage(ReplaceRule& rule) {
   if (!IntoCodePage(rule.Find) || !IntoCodePage(rule.XPath)) {
     rule.Checked = false;
     rule.Find.clear();
     rule.XPath.clear();
   }
-  rule.Replace = FromUtf8(rule.Replace);
-  return rule;
+  IntoCodePage(rule.Replace, '?');
 }
 
 }  // namespace
 
-ReplaceList InFileEncoding(const ReplaceList& list) {
+ReplaceList InFileEncoding(ReplaceList list) {
   if (list.Encoding == TextEncoding::Utf8) return list;
-  ReplaceList bytes;
-  bytes.Encoding = list.Encoding;
-  bytes.IgnoreCase = list.IgnoreCase;
-  bytes.Conditions = ConditionsInCodePage(list.Conditions);
-  bytes.Rules.reserve(list.Rules.size());
-  for (const ReplaceRule& rule : list.Rules) bytes.Rules.push_back(RuleInCodePage(rule));
-  return bytes;
+  list.Conditions = ConditionsInCodePage(std::move(list.Conditions));
+  for (ReplaceRule& rule : list.Rules) RuleIntoCodePage(rule);
+  return list;
 }
 
 namespace {

@@ -20,7 +20,8 @@ namespace textmason {
 // - a condition text: the text occurs in no file, so "contains" never holds and "lacks" always
 //   does, and the conditions decide accordingly.
 // Texts that are not UTF-8 at all are treated as holding such a character.
-ReplaceList InFileEncoding(const ReplaceList& list);
+// The texts are turned in place: a caller that needs `list` no more moves it in.
+ReplaceList InFileEncoding(ReplaceList list);
 
 // True when `sample`, the start of a text, is UTF-8 with characters beyond ASCII: a text that a
 // Windows-1251 list would probably not match as its user meant. A character cut off by the end

@@ -103,33 +103,37 @@ struct Case {
 std::vector<Case> HostileLists() {
   const std::string every = AllBytesBut98();
   return {
-      {"the program's own list", Doc("<IgnoreCase>True</IgnoreCase><ReplaceIfContains/>"
-                                     "<ReplaceIfAbsent/><DontReplaceIfContains/>"
-                                     "<DontReplaceIfAbsent/><Item><Find>a</Find><Replace>b"
-                                     "</Replace><Checked>1</Checked><xPath/></Item>"),
+      {"the program's own list",
+       Doc("<IgnoreCase>True</IgnoreCase><ReplaceIfContains/>"
+           "<ReplaceIfAbsent/><DontReplaceIfContains/>"
+           "<DontReplaceIfAbsent/><Item><Find>a</Find><Replace>b"
+           "</Replace><Checked>1</Checked><xPath/></Item>"),
        true},
-      {"every byte of the code page", Doc("<Item><Find>" + every + "</Find><Replace><![CDATA[" +
-                                          every + "]]></Replace><xPath a=\"" + Unquoted(every) +
-                                          "\">" + every + "</xPath></Item>"),
+      {"every byte of the code page",
+       Doc("<Item><Find>" + every + "</Find><Replace><![CDATA[" + every +
+           "]]></Replace><xPath a=\"" + Unquoted(every) + "\">" + every + "</xPath></Item>"),
        true},
       {"character and entity references",
        Doc("<Item><Find>&#1040;&#x41;&#20320;&#152;&#x1F600;&#13;&#10;&#9;</Find>"
            "<Replace>&lt;&gt;&amp;&apos;&quot;</Replace><Checked>&#48;</Checked></Item>"),
        true},
-      {"CDATA sections", Doc("<Item><Find><![CDATA[<b>&amp;]]></Find><Replace>a<![CDATA[x]]>b"
-                             "<![CDATA[]]><![CDATA[\r\n]]></Replace></Item>"),
+      {"CDATA sections",
+       Doc("<Item><Find><![CDATA[<b>&amp;]]></Find><Replace>a<![CDATA[x]]>b"
+           "<![CDATA[]]><![CDATA[\r\n]]></Replace></Item>"),
        true},
       {"comments and processing instructions in texts",
        Doc("<!-- a list --><?app x?><Item><Find>a<!-- c -->b<?pi x?>c</Find><Replace>"
            "<!---->r</Replace></Item>"),
        true},
-      {"line breaks in texts", Doc("<ReplaceIfContains>x\ry\r\nz\n</ReplaceIfContains>"
-                                   "<ReplaceIfAbsent>\r</ReplaceIfAbsent><Item><Find>a\r\nb\rc"
-                                   "\n\r\r\n</Find><Replace><![CDATA[a\r\nb\rc]]>\r</Replace>"
-                                   "<xPath>//a\r[.='\r\n']</xPath></Item>"),
+      {"line breaks in texts",
+       Doc("<ReplaceIfContains>x\ry\r\nz\n</ReplaceIfContains>"
+           "<ReplaceIfAbsent>\r</ReplaceIfAbsent><Item><Find>a\r\nb\rc"
+           "\n\r\r\n</Find><Replace><![CDATA[a\r\nb\rc]]>\r</Replace>"
+           "<xPath>//a\r[.='\r\n']</xPath></Item>"),
        true},
-      {"attributes", Doc("<Item a=\"1\" b='x&amp;y' c=\"&#10;\r\n\t\"><Find xml:lang=\"ru\">x"
-                         "</Find><Replace d = 'q\"'>y</Replace></Item>"),
+      {"attributes",
+       Doc("<Item a=\"1\" b='x&amp;y' c=\"&#10;\r\n\t\"><Find xml:lang=\"ru\">x"
+           "</Find><Replace d = 'q\"'>y</Replace></Item>"),
        true},
       {"unknown elements and text beside the items",
        Doc("text<Foo>bar</Foo>\r\n  <Item><Other/><Find>x</Find><Zap>1</Zap><Replace>y</Replace>"
@@ -149,53 +153,64 @@ std::vector<Case> HostileLists() {
        true},
       {"the first item loaded", Doc("<Item><Find>a</Find><Replace/></Item><Item><Find/></Item>"),
        true},
-      {"repeated settings", Doc("<IgnoreCase> -3 </IgnoreCase><IgnoreCase>yes</IgnoreCase>"
-                                "<Encoding> UTF-8 \n</Encoding><Encoding>x</Encoding>"
-                                "<DontReplaceIfAbsent>a<b>c</b></DontReplaceIfAbsent>"
-                                "<DontReplaceIfAbsent>second</DontReplaceIfAbsent>"),
+      {"repeated settings",
+       Doc("<IgnoreCase> -3 </IgnoreCase><IgnoreCase>yes</IgnoreCase>"
+           "<Encoding> UTF-8 \n</Encoding><Encoding>x</Encoding>"
+           "<DontReplaceIfAbsent>a<b>c</b></DontReplaceIfAbsent>"
+           "<DontReplaceIfAbsent>second</DontReplaceIfAbsent>"),
        true},
-      {"settings of other forms", Doc("<IgnoreCase>FALSE</IgnoreCase><Encoding>utf-16</Encoding>"
-                                      "<ReplaceIfContains><![CDATA[\r]]></ReplaceIfContains>"),
+      {"settings of other forms",
+       Doc("<IgnoreCase>FALSE</IgnoreCase><Encoding>utf-16</Encoding>"
+           "<ReplaceIfContains><![CDATA[\r]]></ReplaceIfContains>"),
        true},
       {"a number as IgnoreCase", Doc("<IgnoreCase> 0.0e5 </IgnoreCase>"), true},
       {"an IgnoreCase that is no Boolean",
        Doc("<Item><Find>a</Find><Replace>b</Replace></Item><IgnoreCase>yes</IgnoreCase>"), false},
       {"an empty list", Doc(""), true},
       {"an empty root", std::string(kOwnDeclaration) + "<List/>", true},
-      {"a default namespace", std::string(kOwnDeclaration) + "<List xmlns=\"urn:x\"><Item><Find>a"
-                                                          "</Find><Replace>b</Replace></Item>"
-                                                          "</List>",
+      {"a default namespace",
+       std::string(kOwnDeclaration) + "<List xmlns=\"urn:x\"><Item><Find>a"
+                                      "</Find><Replace>b</Replace></Item>"
+                                      "</List>",
        true},
-      {"another root", std::string(kOwnDeclaration) + "<Settings><Item><Find>a</Find><Replace>b"
-                                                   "</Replace></Item></Settings>",
+      {"another root",
+       std::string(kOwnDeclaration) + "<Settings><Item><Find>a</Find><Replace>b"
+                                      "</Replace></Item></Settings>",
        true},
-      {"a root in another case", std::string(kOwnDeclaration) + "<list><Item><Find>a</Find>"
-                                                             "<Replace>b</Replace></Item></list>",
+      {"a root in another case",
+       std::string(kOwnDeclaration) + "<list><Item><Find>a</Find>"
+                                      "<Replace>b</Replace></Item></list>",
        true},
-      {"a prefixed element", Doc("<a:Item xmlns:a=\"urn:a\"><a:Find>x</a:Find><Replace>y</Replace>"
-                                 "</a:Item><Item><Find>p</Find><Replace>q</Replace></Item>"),
+      {"a prefixed element",
+       Doc("<a:Item xmlns:a=\"urn:a\"><a:Find>x</a:Find><Replace>y</Replace>"
+           "</a:Item><Item><Find>p</Find><Replace>q</Replace></Item>"),
        false},
-      {"a name beyond ASCII", Doc("<Item><Find>a</Find><Replace>b</Replace><\xC8\xEC\xFF>c"
-                                  "</\xC8\xEC\xFF></Item>"),
+      {"a name beyond ASCII",
+       Doc("<Item><Find>a</Find><Replace>b</Replace><\xC8\xEC\xFF>c"
+           "</\xC8\xEC\xFF></Item>"),
        false},
       {"a byte-order mark", "\xEF\xBB\xBF" + Doc("<Item><Find>a</Find><Replace>b</Replace></Item>"),
        false},
-      {"a UTF-8 list", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><List><Item><Find>\xD0\x90"
-                       "</Find><Replace>b</Replace></Item></List>",
+      {"a UTF-8 list",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><List><Item><Find>\xD0\x90"
+       "</Find><Replace>b</Replace></Item></List>",
        false},
       {"no declaration", "<List><Item><Find>\xC0</Find><Replace>b</Replace></Item></List>", false},
-      {"another encoding", "<?xml version=\"1.0\" encoding=\"koi8-r\"?><List><Item><Find>\xC0"
-                           "</Find><Replace>b</Replace></Item></List>",
+      {"another encoding",
+       "<?xml version=\"1.0\" encoding=\"koi8-r\"?><List><Item><Find>\xC0"
+       "</Find><Replace>b</Replace></Item></List>",
        false},
-      {"the declaration in other quotes", "<?xml version='1.0' encoding='windows-1251'?><List>"
-                                          "<Item><Find>\xC0</Find><Replace>b</Replace></Item>"
-                                          "</List>",
+      {"the declaration in other quotes",
+       "<?xml version='1.0' encoding='windows-1251'?><List>"
+       "<Item><Find>\xC0</Find><Replace>b</Replace></Item>"
+       "</List>",
        false},
       {"the byte that libxml2's converter lacks",
        Doc("<Item><Find>\x98</Find><Replace>b</Replace></Item>"), false},
-      {"a document type", std::string(kOwnDeclaration) + "<!DOCTYPE List [<!ENTITY e \"ent\">]>"
-                                                      "<List><Item><Find>&e;</Find><Replace>b"
-                                                      "</Replace></Item></List>",
+      {"a document type",
+       std::string(kOwnDeclaration) + "<!DOCTYPE List [<!ENTITY e \"ent\">]>"
+                                      "<List><Item><Find>&e;</Find><Replace>b"
+                                      "</Replace></Item></List>",
        false},
       {"an undeclared entity", Doc("<Item><Find>&e;</Find><Replace>b</Replace></Item>"), false},
       {"a bare ampersand", Doc("<Item><Find>a & b</Find><Replace>b</Replace></Item>"), false},
@@ -265,11 +280,32 @@ class RandomLists {
   int Pick(size_t n) { return static_cast<int>(random_() % n); }
 
   std::string Text() {
-    static const char* const kPieces[] = {
-        "a",        "Zz",      "\xC0\xE1\xFF", "\xB8\xA8", " ",       "\r\n",      "\r",
-        "\n",       "\t",      "&amp;",        "&lt;",     "&#1040;", "&#x20;",    "&#13;",
-        "&quot;",   ">",       "0",            "1",        "[nw]",    "<!--c-->",  "<?p q?>",
-        "<b>x</b>", "<Find/>", "<![CDATA[<&\r]]>", "<![CDATA[]]>", "<i><Find>n</Find></i>"};
+    static const char* const kPieces[] = {"a",
+                                          "Zz",
+                                          "\xC0\xE1\xFF",
+                                          "\xB8\xA8",
+                                          " ",
+                                          "\r\n",
+                                          "\r",
+                                          "\n",
+                                          "\t",
+                                          "&amp;",
+                                          "&lt;",
+                                          "&#1040;",
+                                          "&#x20;",
+                                          "&#13;",
+                                          "&quot;",
+                                          ">",
+                                          "0",
+                                          "1",
+                                          "[nw]",
+                                          "<!--c-->",
+                                          "<?p q?>",
+                                          "<b>x</b>",
+                                          "<Find/>",
+                                          "<![CDATA[<&\r]]>",
+                                          "<![CDATA[]]>",
+                                          "<i><Find>n</Find></i>"};
     std::string text;
     for (int n = Pick(5); n > 0; --n) text += kPieces[Pick(std::size(kPieces))];
     return text;
@@ -290,14 +326,16 @@ class RandomLists {
   }
 
   std::string Setting() {
-    static const char* const kSettings[] = {"IgnoreCase", "Encoding", "ReplaceIfContains",
-                                            "ReplaceIfAbsent", "DontReplaceIfContains",
+    static const char* const kSettings[] = {"IgnoreCase",
+                                            "Encoding",
+                                            "ReplaceIfContains",
+                                            "ReplaceIfAbsent",
+                                            "DontReplaceIfContains",
                                             "DontReplaceIfAbsent"};
     static const char* const kBooleans[] = {"True", "false", "0", " 1 ", "-2.5e1", "1"};
     const char* name = kSettings[Pick(std::size(kSettings))];
     if (std::string_view(name) == "IgnoreCase") {
-      return "<IgnoreCase>" + std::string(kBooleans[Pick(std::size(kBooleans))]) +
-             "</IgnoreCase>";
+      return "<IgnoreCase>" + std::string(kBooleans[Pick(std::size(kBooleans))]) + "</IgnoreCase>";
     }
     return Element(name);
   }
