@@ -13,6 +13,7 @@
 
 #include "platform/Error.h"
 #include "platform/Folder.h"
+#include "platform/Memory.h"
 #include "platform/Paths.h"
 #include "platform/TempFiles.h"
 
@@ -27,8 +28,11 @@ std::string ReadWholeFile(const std::string& path, size_t maxSize) {
   if (fd < 0) throw Error(SystemErrorMessage("cannot read", path, errno));
   std::string content;
   struct stat info {};
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
     content.reserve(std::min(static_cast<size_t>(info.st_size), maxSize) + 1);
+    // A large file (a long replace list) fills fresh memory faster a huge page at a time.
+    PreferLargePages(content.data(), content.capacity());
+  }
   char buffer[1 << 16];
   for (;;) {
     if (content.size() > maxSize) {
