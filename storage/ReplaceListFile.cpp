@@ -9,6 +9,7 @@
 #include "platform/CodePage.h"
 #include "platform/Error.h"
 #include "platform/FileIo.h"
+#include "platform/Memory.h"
 #include "platform/Paths.h"
 #include "storage/PlainXml.h"
 #include "storage/XmlDocument.h"
@@ -300,6 +301,7 @@ bool LoadPlain(ReplaceList& list, std::string_view bytes, bool& firstItemLoaded,
   // Room for the rules of a long list made once spares moving them all, again and again, into
   // more and more new memory as they come.
   list.Rules.reserve(ItemTagCount(bytes));
+  PreferLargePages(list.Rules.data(), list.Rules.capacity() * sizeof(ReplaceRule));
   ListValues values(list);
   PlainListReader reader(values);
   try {
