@@ -286,10 +286,15 @@ bool IsOwnCodePage(std::string_view bytes) {
   return bytes.starts_with(kDeclaration) && bytes.find('\x98') == std::string_view::npos;
 }
 
-// How many "<Item" the bytes hold: no more items than that.
+// How many "<Item" the bytes hold: no more items than that. Counted without a branch, so that
+// the compiler compares many bytes at a time.
 size_t ItemTagCount(std::string_view bytes) {
   size_t count = 0;
-  for (size_t at = 0; (at = bytes.find("<Item", at)) != std::string_view::npos; at += 5) ++count;
+  for (size_t i = 0; i + 5 <= bytes.size(); ++i) {
+    count += static_cast<size_t>((bytes[i] == '<') & (bytes[i + 1] == 'I') &
+                                 (bytes[i + 2] == 't') & (bytes[i + 3] == 'e') &
+                                 (bytes[i + 4] == 'm'));
+  }
   return count;
 }
 
