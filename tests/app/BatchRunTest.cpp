@@ -221,6 +221,49 @@ TEST(BatchRun, ListSettingsThatTheRunIgnores) {
   }
 }
 
+// The same rules in lists of several forms: those of plain XML are read straight from their
+// bytes, the others by the parser, and every one runs the same.
+TEST(BatchRun, ListsOfEveryFormRunTheSameRules) {
+  const std::string text = "\xC0\xC1 1\r\n2 zz q a<b \xE0\xE1";
+  const std::string corrected = "x&y 3 zz q a>b x&y";
+  const std::string declaration = R"(<?xml version="1.0" encoding="windows-1251"?>)";
+  const auto list = [](std::string_view head, std::string_view items) {
+    return std::string(head) + "\r\n<List xml:space=\"preserve\"><IgnoreCase>True</IgnoreCase>" +
+           std::string(items) + "</List>\r\n";
+  };
+  const std::string asWritten = Item("\xC0\xC1", "x&y") + Item("1[nw]2", "3") +
+                                Item("zz", "no", false) + "<Item><Find>q</Find></Item>" +
+                                Item("a<b", "a>b");
+  const std::string withMarkup =
+      "<Item><Find>&#1040;<!-- a comment -->&#x411;</Find><Replace><![CDATA[x&y]]></Replace>"
+      "<Checked/></Item>\r\n<Item a='1'><Find>1&#91;nw]2</Find><Replace>3<?pi?></Replace>"
+      "<Checked>1</Checked><xPath/></Item><Item><Find>zz</Find><Replace>no</Replace>"
+      "<Checked>0</Checked></Item><Item><Find>q</Find></Item><Other>x</Other>"
+      "<Item><Find><![CDATA[a<b]]></Find><Replace>a<i>&gt;</i>b</Replace><Checked>1</Checked>"
+      "</Item>";
+  const struct {
+    const char* name;
+    std::string replaceList;
+  } cases[] = {
+      {"as the program writes it", list(declaration, asWritten)},
+      {"references, sections, comments", list(declaration, withMarkup)},
+      {"with a document type", list(declaration + "<!DOCTYPE List>", asWritten)},
+      {"in UTF-8", list(R"(<?xml version="1.0" encoding="UTF-8"?>)",
+                        "<Item><Find>\xD0\x90\xD0\x91</Find><Replace>x&amp;y</Replace><Checked/>"
+                        "</Item>" +
+                            asWritten.substr(asWritten.find("<Item><Find>1")))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir / "a.txt", text);
+    WriteFile(dir / "files.txt", dir / "a.txt");
+    WriteFile(dir / "rules.lst", c.replaceList);
+    ExpectSilentSuccess(RunBatch(dir));
+    EXPECT_EQ(ReadFile(dir / "a.txt"), corrected);
+  }
+}
+
 // A list that names UTF-8 matches its texts as UTF-8: its Windows-1251 file holds "Привет" in the
 // code page and "你" as a character reference. Without the element the same list is Windows-1251,
 // and a UTF-8 file's Cyrillic stays as it is.
