@@ -279,8 +279,8 @@ class PlainListReader final : public PlainContentReader {
 };
 
 // Whether a list's bytes hold Windows-1251 that libxml2 reads as the program's code page does: it
-// declares that encoding as the program writes it, and holds no byte 0x98, the one that the code
-// page keeps and libxml2's converter lacks.
+// declares that encoding as the program writes it, and holds no byte 0x98, which the code page
+// keeps as U+0098 while converters differ on it (ICU's keeps it, glibc's iconv refuses it).
 bool IsOwnCodePage(std::string_view bytes) {
   constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>";
   return bytes.starts_with(kDeclaration) && bytes.find('\x98') == std::string_view::npos;

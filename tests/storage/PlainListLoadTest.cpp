@@ -205,7 +205,7 @@ std::vector<Case> HostileLists() {
        "<Item><Find>\xC0</Find><Replace>b</Replace></Item>"
        "</List>",
        false},
-      {"the byte that libxml2's converter lacks",
+      {"the byte that converters differ on",
        Doc("<Item><Find>\x98</Find><Replace>b</Replace></Item>"), false},
       {"a document type",
        std::string(kOwnDeclaration) + "<!DOCTYPE List [<!ENTITY e \"ent\">]>"
