@@ -51,14 +51,14 @@ FileCorrector::FileCorrector(ReplaceList list, CorrectionOptions options, UndoSt
   run_.KeepForUndo(undo);
 }
 
-FileCorrector::FileCorrector(const ReplaceList& bytes, CorrectionOptions options, InFileBytes)
+FileCorrector::FileCorrector(ReplaceList bytes, CorrectionOptions options, InFileBytes)
     : conditions_(bytes.Conditions),
       ignoreCase_(options.ignoreCase),
       matching_(MatchingOf(bytes.Encoding)),
       useConditions_(options.useConditions),
       workers_(options.workers > 0 ? options.workers : FileWorkers()),
       own_(std::make_unique<Workspace>(bytes, ignoreCase_)) {
-  if (workers_ > 1) bytes_ = std::make_unique<const ReplaceList>(bytes);
+  if (workers_ > 1) bytes_ = std::make_unique<const ReplaceList>(std::move(bytes));
 }
 
 FileCorrector::~FileCorrector() {

@@ -80,7 +80,7 @@ class FileCorrector {
 
  private:
   struct InFileBytes {};
-  FileCorrector(const ReplaceList& bytes, CorrectionOptions options, InFileBytes);
+  FileCorrector(ReplaceList bytes, CorrectionOptions options, InFileBytes);
 
   // The list in its files' encoding, kept for the workspaces of other threads when there are any.
   std::unique_ptr<const ReplaceList> bytes_;
