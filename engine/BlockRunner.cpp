@@ -29,6 +29,7 @@ BlockRunner::BlockRunner(const CompiledRules& rules, bool scanning)
   if (scanning_) {
     scanned_.emplace(automaton_, rules_.PatternSizes());
     pending_.Resize(rules_.Count());
+    fromStartAt_.assign(rules_.Count(), 0);
   }
   finders_.resize(std::min(rules_.Count(), kKeptFinders));
 }
@@ -118,6 +119,7 @@ size_t BlockRunner::PendAppeared(size_t firstRule) {
     if (next == rules.end()) continue;
     pending_.Add(*next);
     rules_.PrefetchRule(*next);
+    __builtin_prefetch(&fromStartAt_[*next]);
     rulesOfFinds += static_cast<size_t>(rules.end() - next);
   }
   appeared.clear();
@@ -139,12 +141,31 @@ bool BlockRunner::ReplaceFound(uint32_t rule, size_t& resultEnd) {
   __builtin_prefetch(replacement.data());  // while the places are looked up
   scanned_->Leftmost(r.pattern, hits_);
   if (hits_.empty()) return false;
-  scanned_->Replace(hits_, r.findSize, replacement);
+  scanned_->Replace(hits_, r.findSize, replacement, StatesFromStart(rule));
   replacements_ += hits_.size();
   resultEnd = hits_.back() + (hits_.size() - 1) * r.replacementSize -
               (hits_.size() - 1) * r.findSize + r.replacementSize;
   PendAppeared(rule + 1);
   return true;
+}
+
+// The states a replacement reads into from the start state, read when the rule first replaces. Most
+// finds begin a word, after a byte that leaves the automaton at its start; there the replacement's
+// states are copied rather than read one after the other, each waiting for the last.
+std::span<const FindAutomaton::State> BlockRunner::StatesFromStart(uint32_t rule) {
+  const std::string_view replacement = rules_.Replacement(rules_[rule]);
+  uint32_t& at = fromStartAt_[rule];
+  if (at == 0) {
+    if (statesFromStart_.size() >= UINT32_MAX - replacement.size()) return {};
+    at = static_cast<uint32_t>(statesFromStart_.size() + 1);
+    FindAutomaton::State state = FindAutomaton::kStart;
+    for (const char c : replacement) {
+      state = automaton_.Next(state, static_cast<unsigned char>(c));
+      statesFromStart_.push_back(state);
+    }
+  }
+  return std::span<const FindAutomaton::State>(statesFromStart_)
+      .subspan(at - 1, replacement.size());
 }
 
 const PatternFinder& BlockRunner::FinderOf(uint32_t rule) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -43,6 +44,7 @@ class BlockRunner {
   size_t PendAppeared(size_t firstRule);
   bool SearchingCostsLess(size_t blockSize, size_t pendingRules) const;
   bool ReplaceFound(uint32_t rule, size_t& resultEnd);
+  std::span<const FindAutomaton::State> StatesFromStart(uint32_t rule);
   const PatternFinder& FinderOf(uint32_t rule);
   bool Replace(uint32_t rule, size_t& resultEnd, std::string& out);
   void HoldBack(uint32_t rule, size_t resultEnd);
@@ -70,6 +72,11 @@ class BlockRunner {
   bool scannedBlock_ = false;  // the block is in scanned_, not in text_
   RuleSet pending_;            // rules whose find may occur in scanned_
   std::vector<uint32_t> hits_;
+  // The automaton's states after each byte of a rule's replacement read from its start state, for
+  // the rules that have replaced something: from statesFromStart_[fromStartAt_[rule] - 1] on (0
+  // while not yet read).
+  std::vector<uint32_t> fromStartAt_;
+  std::vector<FindAutomaton::State> statesFromStart_;
   bool last_ = false;  // the block ends the text
   FindAutomaton::State endState_ = FindAutomaton::kStart;
   bool endOpen_ = false;  // a find may run across the end of the block

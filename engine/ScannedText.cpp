@@ -130,20 +130,22 @@ void ScannedText::Leftmost(uint32_t pattern, std::vector<uint32_t>& begins) cons
   }
 }
 
-void ScannedText::Replace(const std::vector<uint32_t>& at, size_t size, std::string_view bytes) {
+void ScannedText::Replace(const std::vector<uint32_t>& at, size_t size, std::string_view bytes,
+                          std::span<const FindAutomaton::State> fromStart) {
   const uint64_t newSize = text_.size() + at.size() * (uint64_t{bytes.size()} - size);
   if (newSize > UINT32_MAX) throw Error("A text grows past 4 GB by its replacements.");
   if (bytes.size() == size || at.size() <= kMovesInPlace) {
-    ReplaceInPlace(at, size, bytes);
+    ReplaceInPlace(at, size, bytes, fromStart);
   } else {
-    Rebuild(at, size, bytes);
+    Rebuild(at, size, bytes, fromStart);
   }
 }
 
 // Each replacement moves the bytes after it (unless it keeps their place) and the automaton reads
 // from its first byte on until it is settled, without going past the next replacement.
 void ScannedText::ReplaceInPlace(const std::vector<uint32_t>& at, size_t size,
-                                 std::string_view bytes) {
+                                 std::string_view bytes,
+                                 std::span<const FindAutomaton::State> fromStart) {
   if (at.size() == 1) {
     KeepAroundOne(at[0], size, bytes.size());
   } else {
@@ -164,8 +166,15 @@ void ScannedText::ReplaceInPlace(const std::vector<uint32_t>& at, size_t size,
     shift += growth;
     const size_t changedEnd = position + bytes.size();
     const size_t stop = k + 1 < at.size() ? static_cast<size_t>(at[k + 1] + shift) : text_.size();
+    size_t i = position;
+    if (!fromStart.empty() && (position == 0 || states_[position - 1] == FindAutomaton::kStart)) {
+      std::copy(fromStart.begin(), fromStart.end(),
+                states_.begin() + static_cast<ptrdiff_t>(position));
+      AddNewFromStart(fromStart, changedEnd, changedEnd);
+      i = changedEnd;
+    }
     bool settled = false;
-    for (size_t i = position; i < stop && !settled; ++i) {
+    for (; i < stop && !settled; ++i) {
       const FindAutomaton::State old = states_[i];
       const FindAutomaton::State state = Read(i, changedEnd);
       settled = i >= changedEnd && Settled(state, old, i + 1, changedEnd);
@@ -175,7 +184,8 @@ void ScannedText::ReplaceInPlace(const std::vector<uint32_t>& at, size_t size,
 }
 
 // Writes the text anew, for many replacements that change its length.
-void ScannedText::Rebuild(const std::vector<uint32_t>& at, size_t size, std::string_view bytes) {
+void ScannedText::Rebuild(const std::vector<uint32_t>& at, size_t size, std::string_view bytes,
+                          std::span<const FindAutomaton::State> fromStart) {
   newText_.clear();
   newStates_.clear();
   newFound_.clear();
@@ -187,7 +197,13 @@ void ScannedText::Rebuild(const std::vector<uint32_t>& at, size_t size, std::str
   for (uint32_t position : at) {
     CopyUnchanged(from, position, settled, changedEnd);
     changedEnd = newText_.size() + bytes.size();
-    for (char c : bytes) ReadNew(static_cast<unsigned char>(c), changedEnd);
+    if (!fromStart.empty() && (newStates_.empty() || newStates_.back() == FindAutomaton::kStart)) {
+      newText_.append(bytes);
+      newStates_.insert(newStates_.end(), fromStart.begin(), fromStart.end());
+      AddNewFromStart(fromStart, changedEnd, changedEnd);
+    } else {
+      for (char c : bytes) ReadNew(static_cast<unsigned char>(c), changedEnd);
+    }
     from = position + size;
     settled = false;
   }
@@ -300,6 +316,18 @@ void ScannedText::AddNew(FindAutomaton::State state, uint32_t end, size_t change
   automaton_.ForEachPattern(state, [this, end, changedEnd](uint32_t pattern) {
     if (end - patternSizes_[pattern] < changedEnd) Add(added_, end, pattern);
   });
+}
+
+// The occurrences in replacement bytes that end at `end` and were read from the start state: those
+// the states report.
+void ScannedText::AddNewFromStart(std::span<const FindAutomaton::State> fromStart, size_t end,
+                                  size_t changedEnd) {
+  const size_t begin = end - fromStart.size();
+  for (size_t j = 0; j < fromStart.size(); ++j) {
+    if (FindAutomaton::Reports(fromStart[j])) {
+      AddNew(fromStart[j], static_cast<uint32_t>(begin + j + 1), changedEnd);
+    }
+  }
 }
 
 // Reads text_[i] in place after a change. Returns the state after it.

@@ -5,6 +5,7 @@
 // the new bytes and the ones after them up to where the state is as it was before.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,7 +35,11 @@ class ScannedText {
   // the leftmost that begins after it ends, and so on. Their positions, ascending, go to `begins`.
   void Leftmost(uint32_t pattern, std::vector<uint32_t>& begins) const;
   // Replaces the `size` bytes at each of `at` (ascending, not overlapping) by `bytes`.
-  void Replace(const std::vector<uint32_t>& at, size_t size, std::string_view bytes);
+  // `fromStart`, when given, holds the automaton's state after each of `bytes` read from its start
+  // state: where a replacement follows a byte that leaves the automaton there, its states are
+  // taken from it instead of being read one after another.
+  void Replace(const std::vector<uint32_t>& at, size_t size, std::string_view bytes,
+               std::span<const FindAutomaton::State> fromStart = {});
   void Prepend(std::string_view bytes) { Replace({0}, 0, bytes); }
   void DropBack(size_t count);
 
@@ -52,8 +57,12 @@ class ScannedText {
   bool GiveUp();
   void Add(std::vector<Occurrence>& found, uint32_t end, uint32_t pattern);
   void Uncount(uint32_t pattern);
-  void ReplaceInPlace(const std::vector<uint32_t>& at, size_t size, std::string_view bytes);
-  void Rebuild(const std::vector<uint32_t>& at, size_t size, std::string_view bytes);
+  void ReplaceInPlace(const std::vector<uint32_t>& at, size_t size, std::string_view bytes,
+                      std::span<const FindAutomaton::State> fromStart);
+  void Rebuild(const std::vector<uint32_t>& at, size_t size, std::string_view bytes,
+               std::span<const FindAutomaton::State> fromStart);
+  void AddNewFromStart(std::span<const FindAutomaton::State> fromStart, size_t end,
+                       size_t changedEnd);
   void KeepUntouched(const std::vector<uint32_t>& at, size_t size, size_t replacementSize,
                      std::vector<Occurrence>& kept);
   void KeepAroundOne(uint32_t first, size_t size, size_t replacementSize);
