@@ -9,8 +9,12 @@
 namespace textmason {
 namespace {
 
-// Complete transition rows take at most this much memory, whatever the number of patterns.
-constexpr size_t kDenseRowBytes = 4 << 20;
+// Complete transition rows take this much memory for each pattern, within the bounds below: the
+// text of a long list visits deep states as well as shallow ones, and a step through a complete
+// row costs one lookup where a step through a state's children and suffixes costs several.
+constexpr size_t kDenseRowBytesPerPattern = 640;
+constexpr size_t kLeastDenseRowBytes = size_t{4} << 20;
+constexpr size_t kMostDenseRowBytes = size_t{64} << 20;
 
 }  // namespace
 
@@ -19,7 +23,7 @@ FindAutomaton::FindAutomaton(const std::vector<std::string_view>& patterns, bool
   std::vector<State> parent;
   BuildTrie(patterns, parent);
   LinkSuffixes(parent);
-  BuildDenseRows();
+  BuildDenseRows(patterns.size());
 }
 
 void FindAutomaton::AssignClasses(const std::vector<std::string_view>& patterns, bool ignoreCase) {
@@ -149,10 +153,12 @@ void FindAutomaton::LinkSuffixes(const std::vector<State>& parent) {
   }
 }
 
-void FindAutomaton::BuildDenseRows() {
+void FindAutomaton::BuildDenseRows(size_t patternCount) {
   const size_t count = fail_.size();
-  denseCount_ = static_cast<State>(
-      std::clamp<size_t>(kDenseRowBytes / (classCount_ * sizeof(State)), 1, count));
+  const size_t bytes = std::clamp(patternCount * kDenseRowBytesPerPattern, kLeastDenseRowBytes,
+                                  kMostDenseRowBytes);
+  denseCount_ =
+      static_cast<State>(std::clamp<size_t>(bytes / (classCount_ * sizeof(State)), 1, count));
   dense_.assign(static_cast<size_t>(denseCount_) * classCount_, kStart);
   for (State s = 0; s < denseCount_; ++s) {
     State* row = dense_.data() + static_cast<size_t>(s) * classCount_;

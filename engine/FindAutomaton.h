@@ -113,7 +113,7 @@ class FindAutomaton {
   void AssignClasses(const std::vector<std::string_view>& patterns, bool ignoreCase);
   void BuildTrie(const std::vector<std::string_view>& patterns, std::vector<State>& parent);
   void LinkSuffixes(const std::vector<State>& parent);
-  void BuildDenseRows();
+  void BuildDenseRows(size_t patternCount);
 
   size_t longest_ = 0;
   // Byte classes: every byte that some pattern holds (after upper-casing) has a class of its own;
