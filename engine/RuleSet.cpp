@@ -8,10 +8,12 @@ namespace textmason {
 void RuleSet::Resize(size_t count) {
   words_.assign(count / 64 + 1, 0);
   used_.assign(words_.size() / 64 + 1, 0);
+  usedWords_.clear();
 }
 
 void RuleSet::Add(size_t rule) {
   const size_t word = rule / 64;
+  if (words_[word] == 0) usedWords_.push_back(word);
   words_[word] |= uint64_t{1} << (rule % 64);
   used_[word / 64] |= uint64_t{1} << (word % 64);
 }
@@ -34,12 +36,11 @@ size_t RuleSet::Next(size_t rule, size_t end) const {
 }
 
 void RuleSet::Clear() {
-  for (size_t group = 0; group < used_.size(); ++group) {
-    for (uint64_t used = used_[group]; used != 0; used &= used - 1) {
-      words_[group * 64 + static_cast<size_t>(std::countr_zero(used))] = 0;
-    }
-    used_[group] = 0;
+  for (const size_t word : usedWords_) {
+    words_[word] = 0;
+    used_[word / 64] = 0;
   }
+  usedWords_.clear();
 }
 
 }  // namespace textmason

@@ -18,7 +18,8 @@ class RuleSet {
 
  private:
   std::vector<uint64_t> words_;
-  std::vector<uint64_t> used_;  // bit w is set when words_[w] is not 0
+  std::vector<uint64_t> used_;     // bit w is set when words_[w] is not 0
+  std::vector<size_t> usedWords_;  // the w whose bit is set, for Clear
 };
 
 }  // namespace textmason
