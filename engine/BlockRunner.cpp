@@ -114,13 +114,13 @@ size_t BlockRunner::PendAppeared(size_t firstRule) {
   for (uint32_t pattern : appeared) rules_.PrefetchRulesOf(pattern);
   size_t rulesOfFinds = 0;
   for (uint32_t pattern : appeared) {
-    const std::span<const uint32_t> rules = rules_.RulesOf(pattern);
-    const auto next = std::lower_bound(rules.begin(), rules.end(), firstRule);
-    if (next == rules.end()) continue;
-    pending_.Add(*next);
-    rules_.PrefetchRule(*next);
-    __builtin_prefetch(&fromStartAt_[*next]);
-    rulesOfFinds += static_cast<size_t>(rules.end() - next);
+    size_t rulesFromThere = 0;
+    const size_t next = rules_.NextRuleOf(pattern, firstRule, rulesFromThere);
+    if (next == rules_.Count()) continue;
+    pending_.Add(next);
+    rules_.PrefetchRule(next);
+    __builtin_prefetch(&fromStartAt_[next]);
+    rulesOfFinds += rulesFromThere;
   }
   appeared.clear();
   return rulesOfFinds;

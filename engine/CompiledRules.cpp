@@ -85,13 +85,18 @@ std::vector<std::string_view> CompiledRules::GroupByFind(const std::string& comp
     if (patterns.empty() || patterns.back() != find) patterns.push_back(find);
     rules_[keyed.rule].pattern = static_cast<uint32_t>(patterns.size() - 1);
   }
-  ruleStart_.assign(patterns.size() + 1, 0);
-  for (const Rule& rule : rules_) ++ruleStart_[rule.pattern + 1];
-  std::partial_sum(ruleStart_.begin(), ruleStart_.end(), ruleStart_.begin());
+  std::vector<uint32_t> ruleStart(patterns.size() + 1, 0);
+  for (const Rule& rule : rules_) ++ruleStart[rule.pattern + 1];
+  std::partial_sum(ruleStart.begin(), ruleStart.end(), ruleStart.begin());
   // Filled in rule order, so that the rules of each pattern come out in order.
   rulesOfPattern_.resize(rules_.size());
-  std::vector<uint32_t> filled(ruleStart_.begin(), ruleStart_.end() - 1);
+  std::vector<uint32_t> filled(ruleStart.begin(), ruleStart.end() - 1);
   for (uint32_t r = 0; r < rules_.size(); ++r) rulesOfPattern_[filled[rules_[r].pattern]++] = r;
+  patternRules_.resize(patterns.size() + 1);
+  for (size_t p = 0; p <= patterns.size(); ++p) {
+    patternRules_[p] = {.start = ruleStart[p],
+                        .first = p < patterns.size() ? rulesOfPattern_[ruleStart[p]] : 0};
+  }
   return patterns;
 }
 

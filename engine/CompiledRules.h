@@ -2,6 +2,7 @@
 // The plain rules of one run, compiled once: their texts in one string, the rules grouped by
 // their finds, and one automaton over the distinct finds.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -41,14 +42,24 @@ class CompiledRules {
 
   const FindAutomaton& Automaton() const { return *automaton_; }
   size_t Longest() const { return automaton_->Longest(); }
-  // The rules whose find is the pattern, in order.
-  std::span<const uint32_t> RulesOf(uint32_t pattern) const {
-    return std::span<const uint32_t>(rulesOfPattern_)
-        .subspan(ruleStart_[pattern], ruleStart_[pattern + 1] - ruleStart_[pattern]);
+  // The first rule from `firstRule` on whose find is the pattern, or Count() if there is none;
+  // `rulesFromThere` is set to how many of the pattern's rules there are from there on.
+  size_t NextRuleOf(uint32_t pattern, size_t firstRule, size_t& rulesFromThere) const {
+    const uint32_t start = patternRules_[pattern].start;
+    const uint32_t end = patternRules_[pattern + 1].start;
+    if (patternRules_[pattern].first >= firstRule) {
+      rulesFromThere = end - start;
+      return patternRules_[pattern].first;
+    }
+    const auto rules =
+        std::span<const uint32_t>(rulesOfPattern_).subspan(start + 1, end - start - 1);
+    const auto next = std::lower_bound(rules.begin(), rules.end(), firstRule);
+    rulesFromThere = static_cast<size_t>(rules.end() - next);
+    return next == rules.end() ? rules_.size() : *next;
   }
-  // Asks for what RulesOf(pattern) and a rule's record read to be fetched meanwhile: with many
+  // Asks for what NextRuleOf(pattern) and a rule's record read to be fetched meanwhile: with many
   // rules they are far apart in memory, and fetched together they take little longer than one.
-  void PrefetchRulesOf(uint32_t pattern) const { __builtin_prefetch(&ruleStart_[pattern]); }
+  void PrefetchRulesOf(uint32_t pattern) const { __builtin_prefetch(&patternRules_[pattern]); }
   void PrefetchRule(size_t rule) const { __builtin_prefetch(&rules_[rule]); }
   // The lengths of the automaton's patterns, by number.
   const std::vector<uint32_t>& PatternSizes() const { return patternSizes_; }
@@ -63,8 +74,15 @@ class CompiledRules {
   std::string texts_;  // every find and every replacement
   std::vector<Rule> rules_;
   size_t growth_ = 1;
-  // The rules of each distinct find, in order: rulesOfPattern_[ruleStart_[p] .. ruleStart_[p + 1]).
-  std::vector<uint32_t> ruleStart_, rulesOfPattern_;
+  // The rules of each distinct find, in order: rulesOfPattern_[start .. next start) from the
+  // pattern's entry, which also holds the first of them, so that a find with one rule (the usual
+  // case) is answered from the entry alone. One more entry ends the last pattern's rules.
+  struct PatternRules {
+    uint32_t start;
+    uint32_t first;
+  };
+  std::vector<PatternRules> patternRules_;
+  std::vector<uint32_t> rulesOfPattern_;
   std::vector<uint32_t> patternSizes_;
   std::unique_ptr<FindAutomaton> automaton_;
 };
