@@ -116,7 +116,7 @@ bool ScannedText::GiveUp() {
   return false;
 }
 
-void ScannedText::Leftmost(uint32_t pattern, std::vector<uint32_t>& begins) const {
+void ScannedText::Leftmost(uint32_t pattern, std::vector<uint32_t>& begins) {
   begins.clear();
   uint32_t free = 0;  // where the last occurrence taken ends
   uint32_t left = count_[pattern];
@@ -124,6 +124,7 @@ void ScannedText::Leftmost(uint32_t pattern, std::vector<uint32_t>& begins) cons
     if (o->pattern != pattern) continue;
     --left;
     if (o->begin >= free) {
+      if (begins.empty()) leftmostAt_ = static_cast<size_t>(o - found_.begin());
       begins.push_back(o->begin);
       free = o->end;
     }
@@ -146,8 +147,9 @@ void ScannedText::Replace(const std::vector<uint32_t>& at, size_t size, std::str
 void ScannedText::ReplaceInPlace(const std::vector<uint32_t>& at, size_t size,
                                  std::string_view bytes,
                                  std::span<const FindAutomaton::State> fromStart) {
+  size_t addFrom = kUnknown;  // no occurrence before this begins after one the replacement adds
   if (at.size() == 1) {
-    KeepAroundOne(at[0], size, bytes.size());
+    addFrom = KeepAroundOne(at[0], size, bytes.size());
   } else {
     KeepUntouched(at, size, bytes.size(), found_);
   }
@@ -180,7 +182,7 @@ void ScannedText::ReplaceInPlace(const std::vector<uint32_t>& at, size_t size,
       settled = i >= changedEnd && Settled(state, old, i + 1, changedEnd);
     }
   }
-  TakeAdded();
+  TakeAdded(addFrom);
 }
 
 // Writes the text anew, for many replacements that change its length.
@@ -215,12 +217,18 @@ void ScannedText::Rebuild(const std::vector<uint32_t>& at, size_t size, std::str
 }
 
 // The occurrences the last replacement made join the others, in order.
-// A few are put in place one by one; many are merged in one pass.
-void ScannedText::TakeAdded() {
+// A few are put in place one by one, looked for from `from` on where that is known (no occurrence
+// before it begins after an added one); many are merged in one pass.
+void ScannedText::TakeAdded(size_t from) {
   SortByBegin(added_);
   if (added_.size() <= kInsertedOneByOne) {
     for (const Occurrence& o : added_) {
-      found_.insert(std::upper_bound(found_.begin(), found_.end(), o, BeginsBefore), o);
+      if (from == kUnknown) {
+        found_.insert(std::upper_bound(found_.begin(), found_.end(), o, BeginsBefore), o);
+        continue;
+      }
+      while (from < found_.size() && found_[from].begin <= o.begin) ++from;
+      found_.insert(found_.begin() + static_cast<ptrdiff_t>(from++), o);
     }
   } else {
     newFound_.clear();
@@ -260,14 +268,13 @@ void ScannedText::KeepUntouched(const std::vector<uint32_t>& at, size_t size,
 }
 
 // The same for one span: only the occurrences that begin close before it can touch it, and those
-// after it move.
-void ScannedText::KeepAroundOne(uint32_t first, size_t size, size_t replacementSize) {
+// after it move. Returns where those that begin close before it begin in found_.
+size_t ScannedText::KeepAroundOne(uint32_t first, size_t size, size_t replacementSize) {
   const auto last = static_cast<uint32_t>(first + size);
   const auto growth = static_cast<uint32_t>(replacementSize - size);
   const auto reach = static_cast<uint32_t>(first - std::min<size_t>(first, automaton_.Longest()));
-  size_t i = static_cast<size_t>(
-      std::lower_bound(found_.begin(), found_.end(), Occurrence{reach, 0, 0}, BeginsBefore) -
-      found_.begin());
+  size_t i = FirstBeginningFrom(reach, first);
+  const size_t from = i;
   size_t count = i;
   for (; i < found_.size() && found_[i].begin < last; ++i) {
     if (found_[i].end > first) {
@@ -280,13 +287,28 @@ void ScannedText::KeepAroundOne(uint32_t first, size_t size, size_t replacementS
     if (count < i)
       found_.erase(found_.begin() + static_cast<ptrdiff_t>(count),
                    found_.begin() + static_cast<ptrdiff_t>(i));
-    return;
+    return from;
   }
   for (; i < found_.size(); ++i) {
     const Occurrence o = found_[i];
     found_[count++] = {o.begin + growth, o.end + growth, o.pattern};
   }
   found_.resize(count);
+  return from;
+}
+
+// The first occurrence that begins at or after `reach`, which is at most `position`. An occurrence
+// that the last Leftmost chose and that begins at `position` is a few places after it, where the
+// occurrences that begin between are; found from there, without a search that halves.
+size_t ScannedText::FirstBeginningFrom(uint32_t reach, uint32_t position) const {
+  size_t i = leftmostAt_;
+  if (i >= found_.size() || found_[i].begin != position) {
+    return static_cast<size_t>(
+        std::lower_bound(found_.begin(), found_.end(), Occurrence{reach, 0, 0}, BeginsBefore) -
+        found_.begin());
+  }
+  while (i > 0 && found_[i - 1].begin >= reach) --i;
+  return i;
 }
 
 // Copies text_[from, to), which the replacement left as it was. After changed bytes the automaton

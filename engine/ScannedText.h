@@ -33,7 +33,7 @@ class ScannedText {
   void Clear() { Assign({}); }
   // The occurrences of the pattern that a search from left to right replaces: the leftmost, then
   // the leftmost that begins after it ends, and so on. Their positions, ascending, go to `begins`.
-  void Leftmost(uint32_t pattern, std::vector<uint32_t>& begins) const;
+  void Leftmost(uint32_t pattern, std::vector<uint32_t>& begins);
   // Replaces the `size` bytes at each of `at` (ascending, not overlapping) by `bytes`.
   // `fromStart`, when given, holds the automaton's state after each of `bytes` read from its start
   // state: where a replacement follows a byte that leaves the automaton there, its states are
@@ -65,12 +65,14 @@ class ScannedText {
                        size_t changedEnd);
   void KeepUntouched(const std::vector<uint32_t>& at, size_t size, size_t replacementSize,
                      std::vector<Occurrence>& kept);
-  void KeepAroundOne(uint32_t first, size_t size, size_t replacementSize);
+  size_t KeepAroundOne(uint32_t first, size_t size, size_t replacementSize);
+  size_t FirstBeginningFrom(uint32_t reach, uint32_t position) const;
   FindAutomaton::State Read(size_t i, size_t changedEnd);
   void AddNew(FindAutomaton::State state, uint32_t end, size_t changedEnd);
   bool Settled(FindAutomaton::State state, FindAutomaton::State before, size_t end,
                size_t changedEnd) const;
-  void TakeAdded();
+  static constexpr size_t kUnknown = SIZE_MAX;
+  void TakeAdded(size_t from = kUnknown);
   void CopyUnchanged(size_t from, size_t to, bool& inStep, size_t changedEnd);
   void ReadNew(unsigned char byte, size_t changedEnd);
 
@@ -79,7 +81,8 @@ class ScannedText {
   std::string text_;
   std::vector<FindAutomaton::State> states_;  // the state after each byte of text_
   std::vector<Occurrence> found_;             // every occurrence in text_, by where it begins
-  std::vector<uint32_t> count_;               // occurrences in found_, by pattern
+  size_t leftmostAt_ = 0;        // where in found_ the first occurrence that Leftmost chose was
+  std::vector<uint32_t> count_;  // occurrences in found_, by pattern
   std::vector<uint32_t> appeared_;
 
   // The text being made by Replace.
