@@ -151,7 +151,7 @@ void ScannedText::ReplaceInPlace(const std::vector<uint32_t>& at, size_t size,
   if (at.size() == 1) {
     addFrom = KeepAroundOne(at[0], size, bytes.size());
   } else {
-    KeepUntouched(at, size, bytes.size(), found_);
+    addFrom = KeepUntouched(at, size, bytes.size(), found_);
   }
   added_.clear();
   const int64_t growth = static_cast<int64_t>(bytes.size()) - static_cast<int64_t>(size);
@@ -192,7 +192,7 @@ void ScannedText::Rebuild(const std::vector<uint32_t>& at, size_t size, std::str
   newStates_.clear();
   newFound_.clear();
   added_.clear();
-  KeepUntouched(at, size, bytes.size(), newFound_);
+  const size_t addFrom = KeepUntouched(at, size, bytes.size(), newFound_);
   size_t from = 0;
   bool settled = true;  // the bytes from here on have the states and occurrences they had
   size_t changedEnd = 0;
@@ -213,7 +213,7 @@ void ScannedText::Rebuild(const std::vector<uint32_t>& at, size_t size, std::str
   text_.swap(newText_);
   states_.swap(newStates_);
   found_.swap(newFound_);
-  TakeAdded();
+  TakeAdded(addFrom);
 }
 
 // The occurrences the last replacement made join the others, in order.
@@ -241,17 +241,24 @@ void ScannedText::TakeAdded(size_t from) {
 
 // The occurrences that no replaced span touches stay, in order, moved by the change in length
 // before them, in `kept` (which may be found_ itself). An insertion (size 0) touches an occurrence
-// that it falls inside, not one that begins there.
-void ScannedText::KeepUntouched(const std::vector<uint32_t>& at, size_t size,
-                                size_t replacementSize, std::vector<Occurrence>& kept) {
+// that it falls inside, not one that begins there. Returns how many at the front stay where they
+// are, being too far before the first span to touch it.
+size_t ScannedText::KeepUntouched(const std::vector<uint32_t>& at, size_t size,
+                                  size_t replacementSize, std::vector<Occurrence>& kept) {
   // Positions are moved in unsigned arithmetic, which wraps a shorter replacement's growth.
   const auto growth = static_cast<uint32_t>(replacementSize - size);
   const bool inPlace = &kept == &found_;
-  size_t count = 0;
+  // The occurrences that begin too far before the first span to touch it stay where they are.
+  const auto reach = static_cast<uint32_t>(at[0] - std::min<size_t>(at[0], automaton_.Longest()));
+  const size_t from = FirstBeginningFrom(reach, at[0]);
+  if (!inPlace) kept.assign(found_.begin(), found_.begin() + static_cast<ptrdiff_t>(from));
+  size_t count = from;
   size_t before = 0;  // the spans that end before the occurrence begins; the next may touch it
-  for (size_t i = 0; i < found_.size(); ++i) {
+  size_t i = from;
+  for (; i < found_.size(); ++i) {
     const Occurrence o = found_[i];
     while (before < at.size() && at[before] + size <= o.begin) ++before;
+    if (before == at.size() && growth == 0) break;  // the rest stay as they are
     if (before < at.size() && at[before] < o.end) {
       Uncount(o.pattern);
       continue;
@@ -264,7 +271,14 @@ void ScannedText::KeepUntouched(const std::vector<uint32_t>& at, size_t size,
       kept.push_back(moved);
     }
   }
-  if (inPlace) found_.resize(count);
+  const auto rest = found_.begin() + static_cast<ptrdiff_t>(i);
+  if (!inPlace) {
+    kept.insert(kept.end(), rest, found_.end());
+  } else if (count < i) {
+    found_.erase(std::copy(rest, found_.end(), found_.begin() + static_cast<ptrdiff_t>(count)),
+                 found_.end());
+  }
+  return from;
 }
 
 // The same for one span: only the occurrences that begin close before it can touch it, and those

@@ -63,8 +63,8 @@ class ScannedText {
                std::span<const FindAutomaton::State> fromStart);
   void AddNewFromStart(std::span<const FindAutomaton::State> fromStart, size_t end,
                        size_t changedEnd);
-  void KeepUntouched(const std::vector<uint32_t>& at, size_t size, size_t replacementSize,
-                     std::vector<Occurrence>& kept);
+  size_t KeepUntouched(const std::vector<uint32_t>& at, size_t size, size_t replacementSize,
+                       std::vector<Occurrence>& kept);
   size_t KeepAroundOne(uint32_t first, size_t size, size_t replacementSize);
   size_t FirstBeginningFrom(uint32_t reach, uint32_t position) const;
   FindAutomaton::State Read(size_t i, size_t changedEnd);
