@@ -56,9 +56,10 @@ void ScannedText::Add(std::vector<Occurrence>& found, uint32_t end, uint32_t pat
 
 void ScannedText::Uncount(uint32_t pattern) { --count_[pattern]; }
 
-// The automaton reads the two halves of the text side by side, so that the wait for one step's
-// table lookup overlaps the other's. The second half is read from where the state at its start is
-// exact (see FindAutomaton::ExactFrom).
+// The automaton reads four quarters of the text side by side, so that the waits for their steps'
+// table lookups overlap. Each quarter after the first is read from where the state at its start is
+// exact (see FindAutomaton::ExactFrom); a text without such places close before its quarters is
+// read in two halves instead, or in one piece.
 bool ScannedText::Assign(std::string_view text, size_t workLimit) {
   for (const Occurrence& o : found_) Uncount(o.pattern);
   found_.clear();
@@ -66,12 +67,23 @@ bool ScannedText::Assign(std::string_view text, size_t workLimit) {
   text_.assign(text);
   states_.resize(text.size());
   const size_t size = text.size();
-  const size_t half = size / 2;
+  size_t parts = 4;
+  size_t part = size / parts;
+  const auto warmUp = [&](size_t count) {
+    size_t bytes = 0;
+    for (size_t k = 1; k < count; ++k) bytes += k * part - automaton_.ExactFrom(text, k * part);
+    return bytes;
+  };
+  // Reading up to a part's beginning again costs more than reading the parts side by side saves
+  // once it is more than a part's length.
+  while (parts > 1 && (part == 0 || warmUp(parts) > part)) {
+    parts /= 2;
+    part = size / parts;
+  }
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  FindAutomaton::State first = FindAutomaton::kStart, second = FindAutomaton::kStart;
   const FindAutomaton::Stepper step(automaton_);
-  // Each half's occurrences go to a list of their own, to be merged in order at the end.
-  added_.clear();
+  // Each part's occurrences go to a list of their own, joined in order at the end.
+  for (std::vector<Occurrence>& found : partFound_) found.clear();
   const auto report = [this](FindAutomaton::State state, size_t end,
                              std::vector<Occurrence>& found) {
     if (!FindAutomaton::Reports(state)) return;
@@ -80,37 +92,75 @@ bool ScannedText::Assign(std::string_view text, size_t workLimit) {
     });
   };
   const auto overLimit = [this, workLimit] {
-    return appeared_.size() * (found_.size() + added_.size()) > workLimit;
+    size_t found = found_.size();
+    for (const std::vector<Occurrence>& list : partFound_) found += list.size();
+    return appeared_.size() * found > workLimit;
   };
-  for (size_t i = automaton_.ExactFrom(text, half); i < half; ++i) {
-    second = step.Next(second, bytes[i]);
-  }
-  for (size_t stretch = 0; stretch < half; stretch += kScanStretch) {
-    const size_t stretchEnd = std::min(half, stretch + kScanStretch);
-    for (size_t i = stretch, j = half + stretch; i < stretchEnd; ++i, ++j) {
-      first = step.Next(first, bytes[i]);
-      second = step.Next(second, bytes[j]);
-      states_[i] = first;
-      states_[j] = second;
-      report(first, i + 1, found_);
-      report(second, j + 1, added_);
+  const auto warmed = [&](size_t begin) {
+    FindAutomaton::State state = FindAutomaton::kStart;
+    for (size_t i = automaton_.ExactFrom(text, begin); i < begin; ++i) {
+      state = step.Next(state, bytes[i]);
     }
-    if (overLimit()) return GiveUp();
+    return state;
+  };
+  const size_t lastBegin = (parts - 1) * part;
+  FindAutomaton::State last = warmed(lastBegin);
+  std::vector<Occurrence>& lastFound = parts == 1 ? found_ : partFound_[parts - 2];
+  if (parts == 4) {
+    FindAutomaton::State s0 = FindAutomaton::kStart, s1 = warmed(part), s2 = warmed(2 * part);
+    for (size_t stretch = 0; stretch < part; stretch += kScanStretch) {
+      const size_t stretchEnd = std::min(part, stretch + kScanStretch);
+      for (size_t i = stretch; i < stretchEnd; ++i) {
+        s0 = step.Next(s0, bytes[i]);
+        s1 = step.Next(s1, bytes[part + i]);
+        s2 = step.Next(s2, bytes[2 * part + i]);
+        last = step.Next(last, bytes[lastBegin + i]);
+        states_[i] = s0;
+        states_[part + i] = s1;
+        states_[2 * part + i] = s2;
+        states_[lastBegin + i] = last;
+        report(s0, i + 1, found_);
+        report(s1, part + i + 1, partFound_[0]);
+        report(s2, 2 * part + i + 1, partFound_[1]);
+        report(last, lastBegin + i + 1, lastFound);
+      }
+      if (overLimit()) return GiveUp();
+    }
+  } else if (parts == 2) {
+    FindAutomaton::State s0 = FindAutomaton::kStart;
+    for (size_t stretch = 0; stretch < part; stretch += kScanStretch) {
+      const size_t stretchEnd = std::min(part, stretch + kScanStretch);
+      for (size_t i = stretch; i < stretchEnd; ++i) {
+        s0 = step.Next(s0, bytes[i]);
+        last = step.Next(last, bytes[lastBegin + i]);
+        states_[i] = s0;
+        states_[lastBegin + i] = last;
+        report(s0, i + 1, found_);
+        report(last, lastBegin + i + 1, lastFound);
+      }
+      if (overLimit()) return GiveUp();
+    }
   }
-  for (size_t j = 2 * half; j < size; ++j) {
-    second = step.Next(second, bytes[j]);
-    states_[j] = second;
-    report(second, j + 1, added_);
+  // The rest of the last part (all of the text when it is read in one piece).
+  for (size_t j = parts == 1 ? 0 : lastBegin + part; j < size; ++j) {
+    last = step.Next(last, bytes[j]);
+    states_[j] = last;
+    report(last, j + 1, lastFound);
+    if ((j & (kScanStretch - 1)) == 0 && overLimit()) return GiveUp();
   }
   if (overLimit()) return GiveUp();
+  for (size_t k = 0; k + 1 < parts; ++k) {
+    found_.insert(found_.end(), partFound_[k].begin(), partFound_[k].end());
+  }
   SortByBegin(found_);
-  TakeAdded();
   return true;
 }
 
 bool ScannedText::GiveUp() {
-  for (const Occurrence& o : added_) Uncount(o.pattern);
-  added_.clear();
+  for (std::vector<Occurrence>& found : partFound_) {
+    for (const Occurrence& o : found) Uncount(o.pattern);
+    found.clear();
+  }
   Clear();
   appeared_.clear();
   return false;

@@ -4,6 +4,7 @@
 // they touch: it keeps the automaton's state after each byte, so that after an edit it scans only
 // the new bytes and the ones after them up to where the state is as it was before.
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -84,6 +85,7 @@ class ScannedText {
   size_t leftmostAt_ = 0;        // where in found_ the first occurrence that Leftmost chose was
   std::vector<uint32_t> count_;  // occurrences in found_, by pattern
   std::vector<uint32_t> appeared_;
+  std::array<std::vector<Occurrence>, 3> partFound_;  // of the parts of a text after the first
 
   // The text being made by Replace.
   std::string newText_;

@@ -51,22 +51,26 @@ size_t NaiveOccurrences(std::string_view folded, const std::vector<std::string>&
 
 struct ScanSetup {
   const char* name;
-  std::string alphabet;  // of the patterns; the texts have a byte more, which no pattern holds
+  std::string alphabet;  // of the patterns
   size_t patternCount;
   size_t longest;
   bool ignoreCase;
+  bool otherByte;  // the texts also hold a byte that no pattern holds
 };
 
-// A scanned text against a plain search of its bytes: after it is assigned, and after each of a
+// A scanned text against a plain search of its bytes: after it is assigned (read in parts side by
+// side, where bytes no pattern holds are close before them, or in fewer), and after each of a
 // series of replacements at the places a search finds, of bytes made of pieces of the patterns (so
 // that a replacement completes occurrences across its edges, or makes the pattern it replaced
 // again), with and without the states its bytes lead to from the start, a few places at once or
 // many (which rebuilds the text), bytes put in front and dropped from the back.
 TEST(ScannedTextTest, KnowsEveryOccurrenceThroughReplacements) {
   const ScanSetup setups[] = {
-      {"two letters", "ab", 6, 4, false},
-      {"Latin and Cyrillic letters in both cases", "aAbB\xE0\xC0\xE1\xC1\xB8\xA8", 40, 5, true},
-      {"many patterns", "abcd", 300, 7, false},
+      {"two letters", "ab", 6, 4, false, true},
+      {"no byte outside the patterns", "ab", 6, 9, false, false},
+      {"Latin and Cyrillic letters in both cases", "aAbB\xE0\xC0\xE1\xC1\xB8\xA8", 40, 5, true,
+       true},
+      {"many patterns", "abcd", 300, 7, false, true},
   };
   for (const ScanSetup& setup : setups) {
     for (unsigned seed = 1; seed <= 30; ++seed) {
@@ -90,7 +94,7 @@ TEST(ScannedTextTest, KnowsEveryOccurrenceThroughReplacements) {
       for (const std::string& p : patterns) sizes.push_back(static_cast<uint32_t>(p.size()));
       ScannedText scanned(automaton, sizes);
 
-      const std::string textBytes = setup.alphabet + " ";
+      const std::string textBytes = setup.alphabet + (setup.otherByte ? " " : "");
       const auto piece = [&] {
         const std::string& p = patterns[number(0, patterns.size() - 1)];
         const size_t from = number(0, p.size());
