@@ -149,7 +149,7 @@ bool BlockRunner::ReplaceFound(uint32_t rule, size_t& resultEnd) {
   return true;
 }
 
-// The states a replacement reads into from the start state, read when the rule first replaces. Most
+// The states a replacement reads into from the start state, read when the rule first replaces. Many
 // finds begin a word, after a byte that leaves the automaton at its start; there the replacement's
 // states are copied rather than read one after the other, each waiting for the last.
 std::span<const FindAutomaton::State> BlockRunner::StatesFromStart(uint32_t rule) {
