@@ -12,9 +12,9 @@ namespace {
 // Complete transition rows take this much memory for each pattern, within the bounds below: the
 // text of a long list visits deep states as well as shallow ones, and a step through a complete
 // row costs one lookup where a step through a state's children and suffixes costs several.
-constexpr size_t kDenseRowBytesPerPattern = 640;
+constexpr size_t kDenseRowBytesPerPattern = 320;
 constexpr size_t kLeastDenseRowBytes = size_t{4} << 20;
-constexpr size_t kMostDenseRowBytes = size_t{64} << 20;
+constexpr size_t kMostDenseRowBytes = size_t{32} << 20;
 
 }  // namespace
 
