@@ -11,6 +11,7 @@
 
 #include "platform/CodePage.h"
 #include "tests/TestSupport.h"
+#include "tests/engine/RandomPatterns.h"
 
 namespace textmason::test {
 namespace {
@@ -22,14 +23,6 @@ struct AutomatonSetup {
   size_t longest;
   bool ignoreCase;
 };
-
-std::string Folded(std::string_view text, bool ignoreCase) {
-  std::string folded(text);
-  if (ignoreCase) {
-    for (char& c : folded) c = static_cast<char>(UpperCase(static_cast<uint8_t>(c)));
-  }
-  return folded;
-}
 
 std::string AllBytes() {
   std::string bytes;
@@ -50,21 +43,11 @@ TEST(FindAutomatonTest, StatesTellWhatEndsAndBeginsWhereTheTextEnds) {
       {"Latin and Cyrillic letters in both cases", "aAbB\xE0\xC0\xE1\xC1\xB8\xA8", 3000, 9, true},
   };
   for (const AutomatonSetup& setup : setups) {
-    std::mt19937 random(5);
-    const auto number = [&random](size_t low, size_t high) {
-      return std::uniform_int_distribution<size_t>(low, high)(random);
-    };
-    const auto word = [&](std::string_view alphabet, size_t low, size_t high) {
-      std::string s(number(low, high), ' ');
-      for (char& c : s) c = alphabet[number(0, alphabet.size() - 1)];
-      return s;
-    };
-    std::set<std::string> distinct;
-    while (distinct.size() < setup.patternCount) {
-      distinct.insert(Folded(word(setup.alphabet, 1, setup.longest), setup.ignoreCase));
-    }
+    RandomWords random(5);
+    const std::set<std::string> distinct = random.DistinctPatterns(
+        setup.alphabet, setup.patternCount, setup.longest, setup.ignoreCase);
     std::vector<std::string> patterns(distinct.begin(), distinct.end());
-    std::shuffle(patterns.begin(), patterns.end(), random);  // the automaton sorts them
+    std::shuffle(patterns.begin(), patterns.end(), random.Engine());  // the automaton sorts them
     const std::vector<std::string_view> views(patterns.begin(), patterns.end());
     const FindAutomaton automaton(views, setup.ignoreCase);
 
@@ -76,7 +59,8 @@ TEST(FindAutomatonTest, StatesTellWhatEndsAndBeginsWhereTheTextEnds) {
     const std::string textBytes = setup.alphabet + std::string("\0\x01 .\xFF", 5);
     std::string text;
     while (text.size() < 3000) {
-      text += number(0, 1) == 0 ? patterns[number(0, patterns.size() - 1)] : word(textBytes, 1, 4);
+      text += random.Number(0, 1) == 0 ? patterns[random.Number(0, patterns.size() - 1)]
+                                       : random.Word(textBytes, 1, 4);
     }
     const std::string folded = Folded(text, setup.ignoreCase);
     FindAutomaton::State state = FindAutomaton::kStart;

@@ -11,17 +11,10 @@
 #include "engine/FindAutomaton.h"
 #include "platform/CodePage.h"
 #include "tests/TestSupport.h"
+#include "tests/engine/RandomPatterns.h"
 
 namespace textmason::test {
 namespace {
-
-std::string Folded(std::string_view text, bool ignoreCase) {
-  std::string folded(text);
-  if (ignoreCase) {
-    for (char& c : folded) c = static_cast<char>(UpperCase(static_cast<uint8_t>(c)));
-  }
-  return folded;
-}
 
 // Where a search from left to right finds the pattern in the text: the leftmost occurrence, then
 // the leftmost that begins after it ends, and so on; every position is tried in turn.
@@ -74,19 +67,9 @@ TEST(ScannedTextTest, KnowsEveryOccurrenceThroughReplacements) {
   };
   for (const ScanSetup& setup : setups) {
     for (unsigned seed = 1; seed <= 30; ++seed) {
-      std::mt19937 random(seed);
-      const auto number = [&random](size_t low, size_t high) {
-        return std::uniform_int_distribution<size_t>(low, high)(random);
-      };
-      const auto word = [&](std::string_view alphabet, size_t low, size_t high) {
-        std::string s(number(low, high), ' ');
-        for (char& c : s) c = alphabet[number(0, alphabet.size() - 1)];
-        return s;
-      };
-      std::set<std::string> distinct;
-      while (distinct.size() < setup.patternCount) {
-        distinct.insert(Folded(word(setup.alphabet, 1, setup.longest), setup.ignoreCase));
-      }
+      RandomWords random(seed);
+      const std::set<std::string> distinct = random.DistinctPatterns(
+          setup.alphabet, setup.patternCount, setup.longest, setup.ignoreCase);
       const std::vector<std::string> patterns(distinct.begin(), distinct.end());
       const std::vector<std::string_view> views(patterns.begin(), patterns.end());
       const FindAutomaton automaton(views, setup.ignoreCase);
@@ -96,11 +79,11 @@ TEST(ScannedTextTest, KnowsEveryOccurrenceThroughReplacements) {
 
       const std::string textBytes = setup.alphabet + (setup.otherByte ? " " : "");
       const auto piece = [&] {
-        const std::string& p = patterns[number(0, patterns.size() - 1)];
-        const size_t from = number(0, p.size());
-        return p.substr(from, number(0, p.size() - from));
+        const std::string& p = patterns[random.Number(0, patterns.size() - 1)];
+        const size_t from = random.Number(0, p.size());
+        return p.substr(from, random.Number(0, p.size() - from));
       };
-      std::string text = word(textBytes, 0, 400);
+      std::string text = random.Word(textBytes, 0, 400);
       ASSERT_TRUE(scanned.Assign(text));
       for (int step = 0; step < 60; ++step) {
         const std::string folded = Folded(text, setup.ignoreCase);
@@ -116,27 +99,27 @@ TEST(ScannedTextTest, KnowsEveryOccurrenceThroughReplacements) {
         }
         scanned.Appeared().clear();
 
-        const size_t kind = number(0, 9);
+        const size_t kind = random.Number(0, 9);
         if (kind == 0) {
-          const std::string front = piece() + word(textBytes, 0, 2);
+          const std::string front = piece() + random.Word(textBytes, 0, 2);
           scanned.Prepend(front);
           text.insert(0, front);
           continue;
         }
         if (kind == 1) {
-          const size_t count = number(0, text.size());
+          const size_t count = random.Number(0, text.size());
           scanned.DropBack(count);
           text.resize(text.size() - count);
           continue;
         }
         // A pattern that occurs, replaced where a search finds it, or at most a few of those.
-        const uint32_t p = static_cast<uint32_t>(number(0, patterns.size() - 1));
+        const uint32_t p = static_cast<uint32_t>(random.Number(0, patterns.size() - 1));
         scanned.Leftmost(p, begins);
         if (begins.empty()) continue;
         if (kind == 2) begins.resize(std::min<size_t>(begins.size(), 2));
-        const std::string bytes = piece() + word(setup.alphabet, 0, 1) + piece();
+        const std::string bytes = piece() + random.Word(setup.alphabet, 0, 1) + piece();
         std::vector<FindAutomaton::State> fromStart;
-        if (number(0, 1) == 0) {
+        if (random.Number(0, 1) == 0) {
           FindAutomaton::State state = FindAutomaton::kStart;
           for (char c : bytes) {
             state = automaton.Next(state, static_cast<unsigned char>(c));
