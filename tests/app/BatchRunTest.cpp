@@ -36,6 +36,14 @@ std::string WithConditions(std::string list, std::string_view ifContains,
   return list;
 }
 
+// Writes into `dir` the file "a.txt" holding `text`, a file list naming it and `replaceList` as
+// "rules.lst", for a batch run of one file.
+void WriteOneFileRun(const TempDir& dir, std::string_view text, std::string_view replaceList) {
+  WriteFile(dir / "a.txt", text);
+  WriteFile(dir / "files.txt", dir / "a.txt");
+  WriteFile(dir / "rules.lst", replaceList);
+}
+
 // An open descriptor that is closed at the end of a test.
 struct Descriptor {
   int fd = -1;
@@ -210,10 +218,8 @@ TEST(BatchRun, ListSettingsThatTheRunIgnores) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    WriteFile(dir / "a.txt", text);
+    WriteOneFileRun(dir, text, c.replaceList);
     MakeOld(dir / "a.txt");
-    WriteFile(dir / "files.txt", dir / "a.txt");
-    WriteFile(dir / "rules.lst", c.replaceList);
     ExpectSilentSuccess(RunBatch(dir));
     EXPECT_EQ(ReadFile(dir / "a.txt"), c.expected);
     EXPECT_TRUE(WasRewritten(dir / "a.txt")) << "rewritten even when nothing changed";
@@ -256,9 +262,7 @@ TEST(BatchRun, ListsOfEveryFormRunTheSameRules) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    WriteFile(dir / "a.txt", text);
-    WriteFile(dir / "files.txt", dir / "a.txt");
-    WriteFile(dir / "rules.lst", c.replaceList);
+    WriteOneFileRun(dir, text, c.replaceList);
     ExpectSilentSuccess(RunBatch(dir));
     EXPECT_EQ(ReadFile(dir / "a.txt"), corrected);
   }
@@ -292,9 +296,7 @@ TEST(BatchRun, ListOfUtf8FilesMatchesItsTextsAsUtf8) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    WriteFile(dir / "a.txt", text);
-    WriteFile(dir / "files.txt", dir / "a.txt");
-    WriteFile(dir / "rules.lst", c.replaceList);
+    WriteOneFileRun(dir, text, c.replaceList);
     ExpectSilentSuccess(RunBatch(dir));
     EXPECT_EQ(ReadFile(dir / "a.txt"), c.expected);
     EXPECT_EQ(LeftoverFiles(dir.Path()), std::vector<std::string>{});
