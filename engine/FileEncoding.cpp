@@ -10,31 +10,13 @@
 namespace textmason {
 namespace {
 
-// Turns the UTF-8 `text` into the code page in place (a character takes no more bytes there),
-// each character that the code page lacks into `missing`, or, when `missing` is 0, stops there and
-// returns false, leaving `text` unspecified.
-bool IntoCodePage(std::string& text, char missing = 0) {
-  size_t end = 0;
-  for (size_t pos = 0; pos < text.size();) {
-    if (static_cast<uint8_t>(text[pos]) < 0x80) {
-      text[end++] = text[pos++];
-      continue;
-    }
-    const int byte = FromUnicode(DecodeUtf8Char(text, pos));  // U+FFFD is not in the code page
-    if (byte < 0 && missing == 0) return false;
-    text[end++] = byte < 0 ? missing : static_cast<char>(byte);
-  }
-  text.resize(end);
-  return true;
-}
-
 ReplaceConditions ConditionsInCodePage(ReplaceConditions c) {
   bool allowsNone = false;
   // A condition whose text cannot occur has an outcome known in advance. One that always holds
   // changes nothing and is switched off; `failsAlone` tells whether its outcome alone refuses
   // every text (a "replace" condition that never holds, a "don't replace" one that always holds).
   const auto settle = [&allowsNone](bool groupOn, bool& on, std::string& text, bool failsAlone) {
-    if (IntoCodePage(text)) return;
+    if (Utf8IntoCodePage(text)) return;
     if (groupOn && on && failsAlone) allowsNone = true;
     on = false;
     text.clear();
@@ -52,12 +34,12 @@ ReplaceConditions ConditionsInCodePage(ReplaceConditions c) {
 }
 
 void RuleIntoCodePage(ReplaceRule& rule) {
-  if (!IntoCodePage(rule.Find) || !IntoCodePage(rule.XPath)) {
+  if (!Utf8IntoCodePage(rule.Find) || !Utf8IntoCodePage(rule.XPath)) {
     rule.Checked = false;
     rule.Find.clear();
     rule.XPath.clear();
   }
-  IntoCodePage(rule.Replace, '?');
+  Utf8IntoCodePage(rule.Replace, '?');
 }
 
 }  // namespace

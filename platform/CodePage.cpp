@@ -134,27 +134,28 @@ std::u32string ToUtf32(std::string_view text) {
 }
 
 std::string FromUtf8(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
-  for (size_t pos = 0; pos < utf8.size();) {
-    const int byte = FromUnicode(DecodeUtf8Char(utf8, pos));
-    out += byte < 0 ? '?' : static_cast<char>(byte);
-  }
-  return out;
+  std::string text(utf8);
+  Utf8IntoCodePage(text, '?');
+  return text;
 }
 
 bool FromUtf8Exactly(std::string_view utf8, std::string& text) {
-  text.clear();
-  text.reserve(utf8.size());
-  for (size_t pos = 0; pos < utf8.size();) {
-    if (static_cast<uint8_t>(utf8[pos]) < 0x80) {
-      text += utf8[pos++];
+  text.assign(utf8);
+  return Utf8IntoCodePage(text);
+}
+
+bool Utf8IntoCodePage(std::string& text, char missing) {
+  size_t end = 0;  // never past `pos`: each character read gives one byte
+  for (size_t pos = 0; pos < text.size();) {
+    if (static_cast<uint8_t>(text[pos]) < 0x80) {
+      text[end++] = text[pos++];
       continue;
     }
-    const int byte = FromUnicode(DecodeUtf8Char(utf8, pos));  // U+FFFD is not in the code page
-    if (byte < 0) return false;
-    text += static_cast<char>(byte);
+    const int byte = FromUnicode(DecodeUtf8Char(text, pos));  // U+FFFD is not in the code page
+    if (byte < 0 && missing == 0) return false;
+    text[end++] = byte < 0 ? missing : static_cast<char>(byte);
   }
+  text.resize(end);
   return true;
 }
 

@@ -44,6 +44,10 @@ std::string FromUtf32(std::u32string_view text);
 // Converts UTF-8 into `text` and returns true when the code page holds every character; returns
 // false for anything else (a character it cannot hold, malformed UTF-8).
 bool FromUtf8Exactly(std::string_view utf8, std::string& text);
+// Turns the UTF-8 `text` into the code page in its own memory (no character takes more bytes
+// there). A character the code page lacks, or malformed UTF-8, becomes `missing`; when `missing`
+// is 0 the conversion stops there instead and returns false, leaving `text` unspecified.
+bool Utf8IntoCodePage(std::string& text, char missing = 0);
 
 // UTF-8 helpers for code that handles Unicode text without leaving it.
 std::u32string DecodeUtf8(std::string_view utf8);  // malformed bytes become U+FFFD

@@ -19,8 +19,11 @@
 namespace textmason {
 namespace {
 
+// The declaration of every list the program writes.
+constexpr std::string_view kListDeclaration = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>";
 constexpr std::string_view kEmptyList =
     "<?xml version=\"1.0\" encoding=\"windows-1251\"?><List xml:space=\"preserve\"></List>";
+static_assert(kEmptyList.starts_with(kListDeclaration));
 
 constexpr const char* kConditionNames[] = {"ReplaceIfContains", "ReplaceIfAbsent",
                                            "DontReplaceIfContains", "DontReplaceIfAbsent"};
@@ -282,8 +285,7 @@ class PlainListReader final : public PlainContentReader {
 // declares that encoding as the program writes it, and holds no byte 0x98, which the code page
 // keeps as U+0098 while converters differ on it (ICU's keeps it, glibc's iconv refuses it).
 bool IsOwnCodePage(std::string_view bytes) {
-  constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>";
-  return bytes.starts_with(kDeclaration) && bytes.find('\x98') == std::string_view::npos;
+  return bytes.starts_with(kListDeclaration) && bytes.find('\x98') == std::string_view::npos;
 }
 
 // How many "<Item" the bytes hold: no more items than that. Counted without a branch, so that
