@@ -37,7 +37,8 @@ constexpr size_t kLongFind = size_t{64} << 10;
 
 class PlainStep final : public RulePipeline::Step {
  public:
-  PlainStep(const std::vector<PlainRule>& rules, bool ignoreCase) : run_(rules, ignoreCase) {}
+  PlainStep(const std::vector<PlainRule>& rules, bool ignoreCase, size_t threads)
+      : run_(rules, ignoreCase, {.threads = threads}) {}
 
   void Reset() override { run_.Reset(); }
   void Write(std::string_view bytes, std::string& out) override { run_.Write(bytes, out); }
@@ -250,7 +251,8 @@ XPathRule CompileXPathRule(size_t index, std::string_view find, std::string_view
 RulePipeline::RulePipeline(const ReplaceList& list, bool ignoreCase)
     : RulePipeline(list, ignoreCase, MatchingOf(list.Encoding)) {}
 
-RulePipeline::RulePipeline(const ReplaceList& list, bool ignoreCase, TextMatching matching) {
+RulePipeline::RulePipeline(const ReplaceList& list, bool ignoreCase, TextMatching matching,
+                           size_t threads) {
   const bool utf8 = matching != TextMatching::CodePage;
   std::vector<PlainRule> plain;
   plain.reserve(list.Rules.size());  // never moved as it grows, however long the list
@@ -259,7 +261,7 @@ RulePipeline::RulePipeline(const ReplaceList& list, bool ignoreCase, TextMatchin
     if (utf8) {
       steps_.push_back(std::make_unique<Utf8Step>(plain, CaseRuleOf(matching, ignoreCase)));
     } else {
-      steps_.push_back(std::make_unique<PlainStep>(plain, ignoreCase));
+      steps_.push_back(std::make_unique<PlainStep>(plain, ignoreCase, threads));
     }
     plain.clear();
   };

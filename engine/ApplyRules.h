@@ -23,8 +23,9 @@ class RulePipeline {
   // The rules match as the list's encoding calls for (MatchingOf).
   RulePipeline(const ReplaceList& list, bool ignoreCase);
   // The rules match as `matching` says: as bytes of the code page, or by units of UTF-8 (in which
-  // case the rule texts are UTF-8).
-  RulePipeline(const ReplaceList& list, bool ignoreCase, TextMatching matching);
+  // case the rule texts are UTF-8). With more than one of `threads`, plain rules over the code
+  // page run a long text on that many threads at once.
+  RulePipeline(const ReplaceList& list, bool ignoreCase, TextMatching matching, size_t threads = 1);
   RulePipeline(const RulePipeline&) = delete;
   RulePipeline& operator=(const RulePipeline&) = delete;
   ~RulePipeline();

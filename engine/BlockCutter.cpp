@@ -87,8 +87,6 @@ size_t BlockCutter::FirstCut(std::string_view text) const {
   return 0;
 }
 
-// The last place where no find can run across a cut, looked for among the last bytes of the text
-// and then as far back as the cut search goes; 0 if there is none.
 size_t BlockCutter::LastCut(std::string_view text) const {
   const size_t longest = automaton_.Longest();
   for (size_t window = std::min(kLastCutWindow, limits_.cutSearch);; window = limits_.cutSearch) {

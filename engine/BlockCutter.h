@@ -37,6 +37,9 @@ class BlockCutter {
   void Write(std::string_view piece, const RunBlock& run);
   // The bytes kept, which end the text when no piece follows; valid until Reset or Write.
   std::string_view Rest() const { return std::string_view(input_).substr(inputBegin_); }
+  // The last place in `text` where no find can run across a cut, looked for among its last bytes
+  // and then as far back as the cut search goes; 0 if there is none.
+  size_t LastCut(std::string_view text) const;
 
  private:
   static constexpr size_t kNoCut = SIZE_MAX;
@@ -47,7 +50,6 @@ class BlockCutter {
   size_t NextCut(std::string_view text) const;
   size_t ChooseCut(std::string_view text) const;
   size_t FirstCut(std::string_view text) const;
-  size_t LastCut(std::string_view text) const;
   size_t CutAfterLeftover(std::string_view piece) const;
 
   const FindAutomaton& automaton_;

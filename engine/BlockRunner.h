@@ -21,6 +21,9 @@ namespace textmason {
 
 class BlockRunner {
  public:
+  // The bytes each rule holds back for the next block, by rule, in the order of the rules.
+  using HeldBack = std::vector<std::pair<uint32_t, std::string>>;
+
   // With `scanning`, the finds are looked for first and rules without one are skipped.
   BlockRunner(const CompiledRules& rules, bool scanning);
 
@@ -32,6 +35,10 @@ class BlockRunner {
   void Run(std::string_view block, bool last, std::string& out);
   // Whether rules hold bytes back for the next block.
   bool HoldsBytes() const { return !heldBack_.empty(); }
+  // What the rules hold back, taken so that another runner can go on with the text from here.
+  HeldBack TakeHeldBack() { return std::exchange(heldBack_, {}); }
+  // Goes on with a text after bytes that another runner's rules held back (TakeHeldBack).
+  void GiveHeldBack(HeldBack held) { heldBack_ = std::move(held); }
   // How many occurrences the rules replaced since the last Reset.
   uint64_t Replacements() const { return replacements_; }
 
@@ -59,7 +66,7 @@ class BlockRunner {
   std::optional<PatternFinder> spareFinder_;
 
   // What rules held back at the end of the last block, by rule, and at the end of this one.
-  std::vector<std::pair<uint32_t, std::string>> heldBack_, nextHeldBack_;
+  HeldBack heldBack_, nextHeldBack_;
   size_t heldBackNext_ = 0;
 
   // The block being run: its text as the rules so far have left it, in text_ where rules search

@@ -57,7 +57,10 @@ FileCorrector::FileCorrector(ReplaceList bytes, CorrectionOptions options, InFil
       matching_(MatchingOf(bytes.Encoding)),
       useConditions_(options.useConditions),
       workers_(options.workers > 0 ? options.workers : FileWorkers()),
-      own_(std::make_unique<Workspace>(bytes, ignoreCase_)) {
+      // The processors that no other file is corrected on meanwhile share the blocks of this
+      // thread's files.
+      own_(std::make_unique<Workspace>(bytes, ignoreCase_,
+                                       std::max<size_t>(1, FileWorkers() / workers_))) {
   if (workers_ > 1) bytes_ = std::make_unique<const ReplaceList>(std::move(bytes));
 }
 

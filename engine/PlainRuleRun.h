@@ -27,6 +27,7 @@ namespace textmason {
 class BlockCutter;
 class BlockRunner;
 class CompiledRules;
+class ParallelChunks;
 
 // A plain rule with its markers expanded; `find` is not empty.
 struct PlainRule {
@@ -48,6 +49,13 @@ struct RuleRunLimits {
   // a look at a block's end that a find may run across.
   size_t cutSearch = kChosen;
   size_t scanFrom = 32;  // rules; fewer rules all search every block, which costs them less
+  // With more than one thread and at least parallelFrom rules, a text longer than a chunk runs
+  // in chunks on that many threads at once (ParallelChunks); a chunk is from half of chunkSize
+  // (512 KB) to chunkSize and a piece more. Fewer rules cost less than the copies of the text
+  // that handing chunks to threads takes.
+  size_t threads = 1;
+  size_t parallelFrom = 4;
+  size_t chunkSize = kChosen;
 };
 
 class PlainRuleRun {
@@ -70,6 +78,7 @@ class PlainRuleRun {
   std::unique_ptr<CompiledRules> rules_;
   std::unique_ptr<BlockCutter> cutter_;
   std::unique_ptr<BlockRunner> runner_;
+  std::unique_ptr<ParallelChunks> chunks_;  // with more than one thread
 };
 
 }  // namespace textmason

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -461,6 +462,48 @@ TEST(BatchRun, NulBytesAreOrdinaryBytes) {
   EXPECT_EQ(ReadFile(dir / "small.bin"), "x[A]\0y[A]\0\0[A]"s);
   EXPECT_EQ(ReadFile(dir / "big.bin"),
             std::string(262142, '\0') + "!" + std::string(300000, '\0') + "[A]b");
+}
+
+// Every occurrence of `find` replaced, from the left, each after the last.
+std::string ReplacedEverywhere(const std::string& text, const std::string& find,
+                               const std::string& replace) {
+  std::string out;
+  size_t from = 0;
+  for (size_t at; (at = text.find(find, from)) != std::string::npos; from = at + find.size())
+    out.append(text, from, at - from).append(replace);
+  return out.append(text, from);
+}
+
+// A file of several megabytes runs in chunks on every processor: the rules, which feed each
+// other across words, give what they give one after another on the whole text, and what one
+// thread gives. (No find has a letter whose other case the text holds.)
+TEST(BatchRun, LargeFileRunsOnEveryProcessorAsOnOne) {
+  std::mt19937 random(5);
+  const std::string words[] = {"ab", "ba", "abc", "\xC0\xE1", "c", "aab", "\r\n", "  "};
+  std::string text;
+  while (text.size() < (size_t{5} << 20)) text += words[random() % std::size(words)];
+  const std::pair<std::string, std::string> rules[] = {{"ab", "ba"},
+                                                       {"bac", "ab"},
+                                                       {"\xC0\xE1", "a"},
+                                                       {"ba ", ""},
+                                                       {"aa",
+                                                        "\xC0\xC0"
+                                                        "b"},
+                                                       {"\n ", "-"}};
+  std::string list;
+  std::string expected = text;
+  for (const auto& [find, replace] : rules) {
+    list += Item(find, replace);
+    expected = ReplacedEverywhere(expected, find, replace);
+  }
+  ASSERT_NE(expected, text);
+  for (const char* workers : {"", "TEXTMASON_WORKERS=1"}) {
+    SCOPED_TRACE(workers);
+    TempDir dir;
+    WriteOneFileRun(dir, text, ListFile(list));
+    ExpectSilentSuccess(RunBatch(dir, workers));
+    EXPECT_TRUE(ReadFile(dir / "a.txt") == expected);
+  }
 }
 
 TEST(BatchRun, FilesThatCannotBeOpenedExclusivelyAreSkipped) {

@@ -173,6 +173,68 @@ TEST(PlainRuleRunTest, GivesTheResultOfTheRulesOneByOne) {
   }
 }
 
+// A text run in chunks on several threads gives the result and the count of one runner: chunks
+// from one byte on end inside finds and replacements, so that rules hold bytes back at a chunk's
+// end and the next chunk runs again in order; pieces of any size, and a text of one chunk.
+TEST(PlainRuleRunTest, ChunksOnThreadsGiveTheResultOfOneRunner) {
+  const FeedingSetup setups[] = {
+      {"two letters", "ab", 6, 4, 600},
+      {"line breaks", "ab\r\n", 10, 6, 900},
+      {"many rules", "abcd", 120, 6, 1200},
+  };
+  for (const FeedingSetup& setup : setups) {
+    for (unsigned seed = 1; seed <= 30; ++seed) {
+      Random random(seed);
+      const std::vector<PlainRule> rules = FeedingRules(random, setup);
+      const bool ignoreCase = random.OneIn(2);
+      RuleRunLimits limits;
+      limits.blockSize = random.Number(1, 60);
+      limits.cutSearch = random.Number(0, 20);
+      limits.scanFrom = random.OneIn(2) ? 0 : 100000;
+      PlainRuleRun oneRunner(rules, ignoreCase, limits);
+      limits.threads = random.Number(2, 3);
+      limits.parallelFrom = 0;
+      limits.chunkSize = random.OneIn(3) ? random.Number(1, 8) : random.Number(9, 300);
+      PlainRuleRun chunks(rules, ignoreCase, limits);
+      SCOPED_TRACE(testing::Message()
+                   << setup.name << ", seed " << seed << ", ignore case " << ignoreCase
+                   << ", block " << limits.blockSize << ", cut search " << limits.cutSearch
+                   << ", scan " << (limits.scanFrom == 0) << ", threads " << limits.threads
+                   << ", chunk " << limits.chunkSize << ", rules" << Described(rules));
+      for (int round = 0; round < 4; ++round) {
+        const std::string text = TextFor(random, rules, setup);
+        const std::string expected = ReplaceAllInTurn(rules, text, ignoreCase);
+        const std::vector<size_t> pieces = RandomPieces(random, text.size(), 3 * setup.maxFind);
+        SCOPED_TRACE(testing::Message() << "text \"" << Escaped(text) << "\"");
+        ASSERT_EQ(Stream(oneRunner, text, {}), expected);
+        ASSERT_EQ(Stream(chunks, text, pieces), expected);
+        ASSERT_EQ(chunks.Replacements(), oneRunner.Replacements());
+        ASSERT_EQ(Stream(chunks, text, {}), expected);
+        ASSERT_EQ(chunks.Replacements(), oneRunner.Replacements());
+      }
+    }
+  }
+}
+
+// A text abandoned while its chunks are at work leaves nothing behind for the next.
+TEST(PlainRuleRunTest, ResetForgetsChunksAtWork) {
+  const std::vector<PlainRule> rules = {{"ab", "X"}, {"Xc", "Y"}};
+  PlainRuleRun run(rules, false,
+                   {.blockSize = 2,
+                    .cutSearch = 0,
+                    .scanFrom = 0,
+                    .threads = 2,
+                    .parallelFrom = 0,
+                    .chunkSize = 3});
+  std::string abandoned;
+  for (int i = 0; i < 50; ++i) run.Write("zzabcza", abandoned);
+  EXPECT_EQ(Stream(run, "bc", {}), "bc");
+  EXPECT_EQ(run.Replacements(), 0u);
+  EXPECT_EQ(Stream(run, std::string(40, 'z') + "abc" + std::string(40, 'z'), {1, 30, 2, 5}),
+            std::string(40, 'z') + "Y" + std::string(40, 'z'));
+  EXPECT_EQ(run.Replacements(), 2u);
+}
+
 // Rules held back at the end of one block take up their bytes in front of the next, where earlier
 // rules' replacements and later rules' finds meet them.
 TEST(PlainRuleRunTest, HeldBackBytesMeetTheNextBlock) {
@@ -288,6 +350,9 @@ TEST(PlainRuleRunTest, AMillionRulesRun) {
   ASSERT_NE(expected, text);
   PlainRuleRun run(rules, true, {.blockSize = 4096, .cutSearch = 256});
   EXPECT_EQ(Stream(run, text, std::vector<size_t>(text.size() / 3000, 3000)), expected);
+  PlainRuleRun chunks(rules, true,
+                      {.blockSize = 4096, .cutSearch = 256, .threads = 2, .chunkSize = 5000});
+  EXPECT_EQ(Stream(chunks, text, std::vector<size_t>(text.size() / 3000, 3000)), expected);
 }
 
 // Tens of thousands of steps, plain runs between XPath rules, pass the text on in a loop.

@@ -1,0 +1,199 @@
+#include "engine/ParallelChunks.h"
+
+#include <utility>
+
+#include "engine/CompiledRules.h"
+
+namespace textmason {
+
+ParallelChunks::Worker::Worker(const CompiledRules& rules, bool scanning, CutLimits limits)
+    : cutter(rules.Automaton(), limits), runner(rules, scanning) {}
+
+ParallelChunks::ParallelChunks(const CompiledRules& rules, bool scanning, CutLimits blockLimits,
+                               CutLimits chunkLimits, size_t threads, BlockCutter& inOrderCutter,
+                               BlockRunner& inOrderRunner)
+    : rules_(rules),
+      scanning_(scanning),
+      blockLimits_(blockLimits),
+      threads_(threads),
+      // A chunk waits for each thread to take up once it is done.
+      maxInFlight_(threads + 1),
+      chunkSize_(chunkLimits.blockSize),
+      chunkCutter_(rules.Automaton(), chunkLimits),
+      inOrderCutter_(inOrderCutter),
+      inOrderRunner_(inOrderRunner) {}
+
+ParallelChunks::~ParallelChunks() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  toStartChanged_.notify_all();
+  for (const auto& worker : workers_) worker->thread.join();
+}
+
+void ParallelChunks::Reset() {
+  {
+    std::unique_lock lock(mutex_);
+    for (Chunk* chunk : toStart_) chunk->done = true;
+    toStart_.clear();
+    doneChanged_.wait(lock, [this] {
+      for (const auto& chunk : inFlight_)
+        if (!chunk->done) return false;
+      return true;
+    });
+  }
+  for (auto& chunk : inFlight_) spare_.push_back(std::move(chunk));
+  inFlight_.clear();
+  if (filling_) spare_.push_back(std::move(filling_));
+  carried_.clear();
+  replacements_ = 0;
+}
+
+// A long piece is taken a chunk at a time, so that its chunks run on every thread. At most one
+// chunk is joined to the result for each chunk taken, so that the buffer the result goes to, when
+// the pieces are shorter than a chunk, takes no more than one chunk at a time and keeps its size.
+void ParallelChunks::Write(std::string_view bytes, std::string& out) {
+  do {
+    const std::string_view part = bytes.substr(0, chunkSize_);
+    bytes.remove_prefix(part.size());
+    if (!filling_) filling_ = NewChunk();
+    filling_->text.append(part);
+    if (filling_->text.size() >= chunkSize_) CutChunk();
+    if (!inFlight_.empty() && (inFlight_.size() > maxInFlight_ || FrontDone())) JoinFront(out);
+  } while (!bytes.empty());
+}
+
+void ParallelChunks::Finish(std::string& out) {
+  if (!filling_) filling_ = NewChunk();
+  filling_->last = true;
+  if (inFlight_.empty()) {
+    Join(*filling_, out);  // a text of one chunk runs here, in order
+    spare_.push_back(std::move(filling_));
+    return;
+  }
+  Submit(std::move(filling_));
+  while (!inFlight_.empty()) JoinFront(out);
+}
+
+// Chunks keep their memory from one use to the next: a buffer of a megabyte taken anew costs a
+// page fault for every 4 KB.
+std::unique_ptr<ParallelChunks::Chunk> ParallelChunks::NewChunk() {
+  std::unique_ptr<Chunk> chunk;
+  if (spare_.empty()) {
+    chunk = std::make_unique<Chunk>();
+    chunk->text.reserve(2 * chunkSize_);
+  } else {
+    chunk = std::move(spare_.back());
+    spare_.pop_back();
+  }
+  chunk->text.clear();
+  chunk->last = false;
+  chunk->done = false;
+  chunk->error = nullptr;
+  return chunk;
+}
+
+// A chunk ends at the last cut near the end of the text so far, so that little of it is copied
+// into the next. A text with no cut near its end is cut there once it is twice as long as a
+// chunk, and the bytes its rules hold back carry over.
+void ParallelChunks::CutChunk() {
+  const std::string_view text = filling_->text;
+  size_t cut = chunkCutter_.LastCut(text);
+  if (cut < chunkSize_ / 2) {
+    if (text.size() < 2 * chunkSize_) return;
+    cut = text.size();
+  }
+  std::unique_ptr<Chunk> next = NewChunk();
+  next->text.assign(text.substr(cut));
+  filling_->text.resize(cut);
+  Submit(std::exchange(filling_, std::move(next)));
+}
+
+void ParallelChunks::Submit(std::unique_ptr<Chunk> chunk) {
+  StartThreads();
+  {
+    std::lock_guard lock(mutex_);
+    toStart_.push_back(chunk.get());
+  }
+  inFlight_.push_back(std::move(chunk));
+  toStartChanged_.notify_one();
+}
+
+void ParallelChunks::StartThreads() {
+  if (!workers_.empty()) return;
+  for (size_t i = 0; i < threads_; ++i) {
+    workers_.push_back(std::make_unique<Worker>(rules_, scanning_, blockLimits_));
+    Worker& worker = *workers_.back();
+    worker.thread = std::thread([this, &worker] { Work(worker); });
+  }
+}
+
+void ParallelChunks::Work(Worker& worker) {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    toStartChanged_.wait(lock, [this] { return stopping_ || !toStart_.empty(); });
+    if (stopping_) return;
+    Chunk& chunk = *toStart_.front();
+    toStart_.pop_front();
+    lock.unlock();
+    try {
+      RunChunk(worker.cutter, worker.runner, {}, chunk);
+    } catch (...) {
+      chunk.error = std::current_exception();
+    }
+    lock.lock();
+    chunk.done = true;
+    doneChanged_.notify_all();
+  }
+}
+
+bool ParallelChunks::FrontDone() {
+  std::lock_guard lock(mutex_);
+  return inFlight_.front()->done;
+}
+
+// Waits for the first chunk at work and joins it to the result.
+void ParallelChunks::JoinFront(std::string& out) {
+  std::unique_ptr<Chunk> chunk = std::move(inFlight_.front());
+  inFlight_.pop_front();
+  {
+    std::unique_lock lock(mutex_);
+    doneChanged_.wait(lock, [&] { return chunk->done; });
+  }
+  Join(*chunk, out);
+  spare_.push_back(std::move(chunk));
+}
+
+// A chunk that ran from a clean start is right when nothing was held back before it; after bytes
+// held back it runs again, here, in order, as does a chunk that has not run (the last of a text of
+// one chunk).
+void ParallelChunks::Join(Chunk& chunk, std::string& out) {
+  if (chunk.error) std::rethrow_exception(chunk.error);
+  if (!chunk.done || !carried_.empty()) {
+    RunChunk(inOrderCutter_, inOrderRunner_, std::exchange(carried_, {}), chunk);
+  }
+  out.append(chunk.result);
+  carried_ = std::move(chunk.heldBack);
+  replacements_ += chunk.replacements;
+}
+
+// Runs a chunk through the rules after the bytes they held back before it, as PlainRuleRun runs a
+// whole text: its blocks end at cuts, and the bytes after the last one end it.
+void ParallelChunks::RunChunk(BlockCutter& cutter, BlockRunner& runner,
+                              BlockRunner::HeldBack heldBack, Chunk& chunk) {
+  chunk.result.clear();
+  chunk.result.reserve(chunk.text.size() + chunk.text.size() / 8);
+  runner.Reset();
+  runner.GiveHeldBack(std::move(heldBack));
+  cutter.Reset();
+  cutter.Write(chunk.text, [&](std::string_view block) { runner.Run(block, false, chunk.result); });
+  const std::string_view rest = cutter.Rest();
+  if (!rest.empty() || (chunk.last && runner.HoldsBytes()))
+    runner.Run(rest, chunk.last, chunk.result);
+  chunk.heldBack = runner.TakeHeldBack();
+  chunk.replacements = runner.Replacements();
+  cutter.Reset();
+}
+
+}  // namespace textmason
