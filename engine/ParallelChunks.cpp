@@ -50,6 +50,12 @@ void ParallelChunks::Reset() {
   replacements_ = 0;
 }
 
+void ParallelChunks::TakeOver(BlockRunner::HeldBack heldBack, std::string_view rest) {
+  carried_ = std::move(heldBack);
+  filling_ = NewChunk();
+  filling_->text.assign(rest);
+}
+
 // A long piece is taken a chunk at a time, so that its chunks run on every thread. At most one
 // chunk is joined to the result for each chunk taken, so that the buffer the result goes to, when
 // the pieces are shorter than a chunk, takes no more than one chunk at a time and keeps its size.

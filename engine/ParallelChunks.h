@@ -41,6 +41,9 @@ class ParallelChunks {
 
   // Forgets any text of an unfinished run, once the chunks at work are done.
   void Reset();
+  // Goes on with a text that the in-order runner has run so far: its rules hold back `heldBack`,
+  // and `rest` has not run yet.
+  void TakeOver(BlockRunner::HeldBack heldBack, std::string_view rest);
   // Takes the next piece of the text and appends to `out` the results of the chunks done so far.
   void Write(std::string_view bytes, std::string& out);
   // Ends the text: appends the rest of the result to `out`.

@@ -20,6 +20,8 @@ constexpr size_t kScannedCutSearch = size_t{256} << 10;
 // enough that the few at work at once stay in the processors' caches.
 constexpr size_t kChunk = size_t{512} << 10;
 constexpr size_t kChunkCutSearch = size_t{64} << 10;
+constexpr size_t kMeasureFrom = size_t{4} << 20;
+constexpr size_t kMeasureBytes = size_t{1} << 20;
 
 // A replacement this many times longer than its find no longer shrinks the blocks further.
 constexpr size_t kMaxGrowth = 4096;
@@ -47,13 +49,19 @@ PlainRuleRun::PlainRuleRun(const std::vector<PlainRule>& rules, bool ignoreCase,
   const CutLimits blockLimits = ChooseCutLimits(limits, scanning, rules_->Growth());
   cutter_ = std::make_unique<BlockCutter>(rules_->Automaton(), blockLimits);
   runner_ = std::make_unique<BlockRunner>(*rules_, scanning);
-  if (limits.threads > 1 && rules.size() >= limits.parallelFrom) {
+  if (limits.threads > 1) {
     const size_t chunk = limits.chunkSize == RuleRunLimits::kChosen ? kChunk : limits.chunkSize;
     const CutLimits chunkLimits{.blockSize = std::max<size_t>(1, chunk),
                                 .cutSearch = std::min(chunk, kChunkCutSearch),
                                 .longWithoutCut = false};
     chunks_ = std::make_unique<ParallelChunks>(*rules_, scanning, blockLimits, chunkLimits,
                                                limits.threads, *cutter_, *runner_);
+    measureFrom_ =
+        limits.measureFrom == RuleRunLimits::kChosen ? kMeasureFrom : limits.measureFrom;
+    measureBytes_ =
+        limits.measureBytes == RuleRunLimits::kChosen ? kMeasureBytes : limits.measureBytes;
+    parallelCost_ = limits.parallelCost;
+    mode_ = Mode::kMeasuring;
   }
 }
 
@@ -63,22 +71,49 @@ void PlainRuleRun::Reset() {
   if (chunks_) chunks_->Reset();
   cutter_->Reset();
   runner_->Reset();
+  mode_ = chunks_ ? Mode::kMeasuring : Mode::kInOrder;
+  ranBytes_ = 0;
+  measuredBytes_ = 0;
+  measuredTime_ = {};
 }
 
 void PlainRuleRun::Write(std::string_view bytes, std::string& out) {
-  if (chunks_) {
+  if (mode_ == Mode::kInChunks) {
     chunks_->Write(bytes, out);
     return;
   }
+  const Clock::time_point start = mode_ == Mode::kMeasuring ? Clock::now() : Clock::time_point();
   cutter_->Write(bytes, [this, &out](std::string_view block) { runner_->Run(block, false, out); });
+  if (mode_ == Mode::kMeasuring) Measure(bytes.size(), Clock::now() - start);
+}
+
+// Once enough of the text has run in order, the rest goes on in chunks if the rules cost enough:
+// from the bytes after the last block that ran, after what its rules held back.
+void PlainRuleRun::Measure(size_t bytes, Clock::duration took) {
+  ranBytes_ += bytes;
+  if (ranBytes_ <= measureFrom_) return;
+  measuredBytes_ += bytes;
+  measuredTime_ += took;
+  if (measuredBytes_ < measureBytes_) return;
+  const double cost = std::chrono::duration<double, std::nano>(measuredTime_).count() /
+                      static_cast<double>(std::max<size_t>(1, measuredBytes_));
+  if (cost < parallelCost_) {
+    mode_ = Mode::kInOrder;
+    return;
+  }
+  replacedInOrder_ = runner_->Replacements();
+  chunks_->TakeOver(runner_->TakeHeldBack(), cutter_->Rest());
+  cutter_->Reset();
+  mode_ = Mode::kInChunks;
 }
 
 uint64_t PlainRuleRun::Replacements() const {
-  return chunks_ ? chunks_->Replacements() : runner_->Replacements();
+  if (mode_ == Mode::kInChunks) return replacedInOrder_ + chunks_->Replacements();
+  return runner_->Replacements();
 }
 
 void PlainRuleRun::Finish(std::string& out) {
-  if (chunks_) {
+  if (mode_ == Mode::kInChunks) {
     chunks_->Finish(out);
     return;
   }

@@ -15,6 +15,7 @@
 // may still run across the end of a block (a suffix of the block begins it), its rule holds those
 // bytes back and takes them up in front of the next block, as a rule streaming on its own would.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -49,12 +50,16 @@ struct RuleRunLimits {
   // a look at a block's end that a find may run across.
   size_t cutSearch = kChosen;
   size_t scanFrom = 32;  // rules; fewer rules all search every block, which costs them less
-  // With more than one thread and at least parallelFrom rules, a text longer than a chunk runs
-  // in chunks on that many threads at once (ParallelChunks); a chunk is from half of chunkSize
-  // (512 KB) to chunkSize and a piece more. Fewer rules cost less than the copies of the text
-  // that handing chunks to threads takes.
+  // With more than one thread, a text runs in order while the rules' cost is measured on
+  // measureBytes (1 MB) of it after the first measureFrom (4 MB, which also pay for the first
+  // touch of the buffers). If the rules took parallelCost nanoseconds a byte or more, the rest of
+  // the text runs in chunks on that many threads at once (ParallelChunks); a chunk is from half of
+  // chunkSize (512 KB) to chunkSize and a piece more. Cheaper rules run faster in order than the
+  // copies and hand-overs of chunks allow.
   size_t threads = 1;
-  size_t parallelFrom = 4;
+  size_t measureFrom = kChosen;
+  size_t measureBytes = kChosen;
+  double parallelCost = 1.25;
   size_t chunkSize = kChosen;
 };
 
@@ -75,10 +80,23 @@ class PlainRuleRun {
   uint64_t Replacements() const;
 
  private:
+  using Clock = std::chrono::steady_clock;
+  enum class Mode { kInOrder, kMeasuring, kInChunks };
+
+  void Measure(size_t bytes, Clock::duration took);
+
   std::unique_ptr<CompiledRules> rules_;
   std::unique_ptr<BlockCutter> cutter_;
   std::unique_ptr<BlockRunner> runner_;
   std::unique_ptr<ParallelChunks> chunks_;  // with more than one thread
+  size_t measureFrom_ = 0;
+  size_t measureBytes_ = 0;
+  double parallelCost_ = 0;
+  Mode mode_ = Mode::kInOrder;
+  size_t ranBytes_ = 0;
+  size_t measuredBytes_ = 0;
+  Clock::duration measuredTime_{};
+  uint64_t replacedInOrder_ = 0;  // by the rules before the text went on in chunks
 };
 
 }  // namespace textmason

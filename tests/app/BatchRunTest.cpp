@@ -474,22 +474,19 @@ std::string ReplacedEverywhere(const std::string& text, const std::string& find,
   return out.append(text, from);
 }
 
-// A file of several megabytes runs in chunks on every processor: the rules, which feed each
-// other across words, give what they give one after another on the whole text, and what one
-// thread gives. (No find has a letter whose other case the text holds.)
+// A file of several megabytes, with rules costly enough to run in chunks on every processor: the
+// rules, which feed each other across words, give what they give one after another on the whole
+// text, and what one thread gives. Rules that never match make the list long enough for its
+// finds to be scanned for. (No find has a letter whose other case the text holds.)
 TEST(BatchRun, LargeFileRunsOnEveryProcessorAsOnOne) {
   std::mt19937 random(5);
   const std::string words[] = {"ab", "ba", "abc", "\xC0\xE1", "c", "aab", "\r\n", "  "};
   std::string text;
-  while (text.size() < (size_t{5} << 20)) text += words[random() % std::size(words)];
-  const std::pair<std::string, std::string> rules[] = {{"ab", "ba"},
-                                                       {"bac", "ab"},
-                                                       {"\xC0\xE1", "a"},
-                                                       {"ba ", ""},
-                                                       {"aa",
-                                                        "\xC0\xC0"
-                                                        "b"},
-                                                       {"\n ", "-"}};
+  while (text.size() < (size_t{6} << 20)) text += words[random() % std::size(words)];
+  std::vector<std::pair<std::string, std::string>> rules = {
+      {"ab", "ba"}, {"bac", "ab"}, {"\xC0\xE1", "a"},
+      {"ba ", ""},  {"aa", "\xC0\xC0+"}, {"\n ", "-"}};
+  for (int i = 0; i < 30; ++i) rules.insert(rules.begin() + i % 6, {"z" + std::to_string(i), "c"});
   std::string list;
   std::string expected = text;
   for (const auto& [find, replace] : rules) {

@@ -175,7 +175,8 @@ TEST(PlainRuleRunTest, GivesTheResultOfTheRulesOneByOne) {
 
 // A text run in chunks on several threads gives the result and the count of one runner: chunks
 // from one byte on end inside finds and replacements, so that rules hold bytes back at a chunk's
-// end and the next chunk runs again in order; pieces of any size, and a text of one chunk.
+// end and the next chunk runs again in order; the chunks take over from the run in order after
+// any number of bytes, or never; pieces of any size, and a text of one chunk.
 TEST(PlainRuleRunTest, ChunksOnThreadsGiveTheResultOfOneRunner) {
   const FeedingSetup setups[] = {
       {"two letters", "ab", 6, 4, 600},
@@ -193,13 +194,17 @@ TEST(PlainRuleRunTest, ChunksOnThreadsGiveTheResultOfOneRunner) {
       limits.scanFrom = random.OneIn(2) ? 0 : 100000;
       PlainRuleRun oneRunner(rules, ignoreCase, limits);
       limits.threads = random.Number(2, 3);
-      limits.parallelFrom = 0;
+      limits.measureFrom = random.OneIn(2) ? 0 : random.Number(1, 200);
+      limits.measureBytes = random.Number(0, 50);
+      limits.parallelCost = random.OneIn(6) ? 1e300 : 0;
       limits.chunkSize = random.OneIn(3) ? random.Number(1, 8) : random.Number(9, 300);
       PlainRuleRun chunks(rules, ignoreCase, limits);
       SCOPED_TRACE(testing::Message()
                    << setup.name << ", seed " << seed << ", ignore case " << ignoreCase
                    << ", block " << limits.blockSize << ", cut search " << limits.cutSearch
                    << ", scan " << (limits.scanFrom == 0) << ", threads " << limits.threads
+                   << ", measure " << limits.measureFrom << "+" << limits.measureBytes
+                   << ", cost " << limits.parallelCost
                    << ", chunk " << limits.chunkSize << ", rules" << Described(rules));
       for (int round = 0; round < 4; ++round) {
         const std::string text = TextFor(random, rules, setup);
@@ -224,7 +229,9 @@ TEST(PlainRuleRunTest, ResetForgetsChunksAtWork) {
                     .cutSearch = 0,
                     .scanFrom = 0,
                     .threads = 2,
-                    .parallelFrom = 0,
+                    .measureFrom = 0,
+                    .measureBytes = 0,
+                    .parallelCost = 0,
                     .chunkSize = 3});
   std::string abandoned;
   for (int i = 0; i < 50; ++i) run.Write("zzabcza", abandoned);
@@ -351,7 +358,13 @@ TEST(PlainRuleRunTest, AMillionRulesRun) {
   PlainRuleRun run(rules, true, {.blockSize = 4096, .cutSearch = 256});
   EXPECT_EQ(Stream(run, text, std::vector<size_t>(text.size() / 3000, 3000)), expected);
   PlainRuleRun chunks(rules, true,
-                      {.blockSize = 4096, .cutSearch = 256, .threads = 2, .chunkSize = 5000});
+                      {.blockSize = 4096,
+                       .cutSearch = 256,
+                       .threads = 2,
+                       .measureFrom = 3000,
+                       .measureBytes = 0,
+                       .parallelCost = 0,
+                       .chunkSize = 5000});
   EXPECT_EQ(Stream(chunks, text, std::vector<size_t>(text.size() / 3000, 3000)), expected);
 }
 
