@@ -77,14 +77,25 @@ void PlainRuleRun::Reset() {
   measuredTime_ = {};
 }
 
+// While the rules' cost is measured, a long piece runs a quarter of the measured length at a time,
+// so that the rest of it can go on in chunks.
 void PlainRuleRun::Write(std::string_view bytes, std::string& out) {
+  const auto runInOrder = [this, &out](std::string_view text) {
+    cutter_->Write(text, [this, &out](std::string_view block) { runner_->Run(block, false, out); });
+  };
+  while (mode_ == Mode::kMeasuring && !bytes.empty()) {
+    const std::string_view part = bytes.substr(0, std::max<size_t>(1, measureBytes_ / 4));
+    bytes.remove_prefix(part.size());
+    const Clock::time_point start = Clock::now();
+    runInOrder(part);
+    Measure(part.size(), Clock::now() - start);
+  }
+  if (bytes.empty()) return;
   if (mode_ == Mode::kInChunks) {
     chunks_->Write(bytes, out);
-    return;
+  } else {
+    runInOrder(bytes);
   }
-  const Clock::time_point start = mode_ == Mode::kMeasuring ? Clock::now() : Clock::time_point();
-  cutter_->Write(bytes, [this, &out](std::string_view block) { runner_->Run(block, false, out); });
-  if (mode_ == Mode::kMeasuring) Measure(bytes.size(), Clock::now() - start);
 }
 
 // Once enough of the text has run in order, the rest goes on in chunks if the rules cost enough:
