@@ -1,5 +1,6 @@
 #include "engine/ParallelChunks.h"
 
+#include <system_error>
 #include <utility>
 
 #include "engine/CompiledRules.h"
@@ -117,7 +118,6 @@ void ParallelChunks::CutChunk() {
 }
 
 void ParallelChunks::Submit(std::unique_ptr<Chunk> chunk) {
-  StartThreads();
   {
     std::lock_guard lock(mutex_);
     toStart_.push_back(chunk.get());
@@ -126,13 +126,18 @@ void ParallelChunks::Submit(std::unique_ptr<Chunk> chunk) {
   toStartChanged_.notify_one();
 }
 
-void ParallelChunks::StartThreads() {
-  if (!workers_.empty()) return;
-  for (size_t i = 0; i < threads_; ++i) {
-    workers_.push_back(std::make_unique<Worker>(rules_, scanning_, blockLimits_));
-    Worker& worker = *workers_.back();
-    worker.thread = std::thread([this, &worker] { Work(worker); });
+// A system that refuses more threads leaves the chunks to those it started.
+bool ParallelChunks::StartThreads() {
+  while (workers_.size() < threads_) {
+    auto worker = std::make_unique<Worker>(rules_, scanning_, blockLimits_);
+    try {
+      worker->thread = std::thread([this, &worker = *worker] { Work(worker); });
+    } catch (const std::system_error&) {
+      break;
+    }
+    workers_.push_back(std::move(worker));
   }
+  return !workers_.empty();
 }
 
 void ParallelChunks::Work(Worker& worker) {

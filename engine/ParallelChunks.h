@@ -41,6 +41,9 @@ class ParallelChunks {
 
   // Forgets any text of an unfinished run, once the chunks at work are done.
   void Reset();
+  // Starts the threads unless they run already. Returns false when the system starts none (the
+  // text then goes on in order).
+  bool StartThreads();
   // Goes on with a text that the in-order runner has run so far: its rules hold back `heldBack`,
   // and `rest` has not run yet.
   void TakeOver(BlockRunner::HeldBack heldBack, std::string_view rest);
@@ -73,7 +76,6 @@ class ParallelChunks {
   static void RunChunk(BlockCutter& cutter, BlockRunner& runner, BlockRunner::HeldBack heldBack,
                        Chunk& chunk);
   void Submit(std::unique_ptr<Chunk> chunk);
-  void StartThreads();
   void Work(Worker& worker);
   bool FrontDone();
   void JoinFront(std::string& out);

@@ -108,7 +108,7 @@ void PlainRuleRun::Measure(size_t bytes, Clock::duration took) {
   if (measuredBytes_ < measureBytes_) return;
   const double cost = std::chrono::duration<double, std::nano>(measuredTime_).count() /
                       static_cast<double>(std::max<size_t>(1, measuredBytes_));
-  if (cost < parallelCost_) {
+  if (cost < parallelCost_ || !chunks_->StartThreads()) {
     mode_ = Mode::kInOrder;
     return;
   }
