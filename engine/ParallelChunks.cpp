@@ -66,7 +66,7 @@ void ParallelChunks::Write(std::string_view bytes, std::string& out) {
     bytes.remove_prefix(part.size());
     if (!filling_) filling_ = NewChunk();
     filling_->text.append(part);
-    if (filling_->text.size() >= chunkSize_) CutChunk();
+    if (filling_->text.size() >= chunkSize_) CutChunk(out);
     if (!inFlight_.empty() && (inFlight_.size() > maxInFlight_ || FrontDone())) JoinFront(out);
   } while (!bytes.empty());
 }
@@ -74,12 +74,7 @@ void ParallelChunks::Write(std::string_view bytes, std::string& out) {
 void ParallelChunks::Finish(std::string& out) {
   if (!filling_) filling_ = NewChunk();
   filling_->last = true;
-  if (inFlight_.empty()) {
-    Join(*filling_, out);  // a text of one chunk runs here, in order
-    spare_.push_back(std::move(filling_));
-    return;
-  }
-  Submit(std::move(filling_));
+  Submit(std::move(filling_), out);
   while (!inFlight_.empty()) JoinFront(out);
 }
 
@@ -104,7 +99,7 @@ std::unique_ptr<ParallelChunks::Chunk> ParallelChunks::NewChunk() {
 // A chunk ends at the last cut near the end of the text so far, so that little of it is copied
 // into the next. A text with no cut near its end is cut there once it is twice as long as a
 // chunk, and the bytes its rules hold back carry over.
-void ParallelChunks::CutChunk() {
+void ParallelChunks::CutChunk(std::string& out) {
   const std::string_view text = filling_->text;
   size_t cut = chunkCutter_.LastCut(text);
   if (cut < chunkSize_ / 2) {
@@ -114,10 +109,22 @@ void ParallelChunks::CutChunk() {
   std::unique_ptr<Chunk> next = NewChunk();
   next->text.assign(text.substr(cut));
   filling_->text.resize(cut);
-  Submit(std::exchange(filling_, std::move(next)));
+  Submit(std::exchange(filling_, std::move(next)), out);
 }
 
-void ParallelChunks::Submit(std::unique_ptr<Chunk> chunk) {
+// After a chunk whose rules held bytes back, running the next one from a clean start would most
+// likely be in vain (a text with no cut, as one letter repeated, holds bytes back at every end):
+// once the chunks at work are joined, it runs here in order, as does the last chunk of a text
+// with no chunk at work.
+void ParallelChunks::Submit(std::unique_ptr<Chunk> chunk, std::string& out) {
+  if (!carried_.empty()) {
+    while (!inFlight_.empty()) JoinFront(out);
+  }
+  if (inFlight_.empty() && (chunk->last || !carried_.empty())) {
+    Join(*chunk, out);
+    spare_.push_back(std::move(chunk));
+    return;
+  }
   {
     std::lock_guard lock(mutex_);
     toStart_.push_back(chunk.get());

@@ -5,7 +5,8 @@
 // any. Each chunk runs through the rules on a thread of its own as if it began the text, and the
 // results are joined in order. That is exact whenever the chunk before held no bytes back at its
 // end, which a cut nearly always gives; otherwise the chunk runs again, in order, after those
-// bytes. So the result and the count of replacements are those of one runner over the whole text.
+// bytes, and the chunks after it run in order until one ends holding none. So the result and the
+// count of replacements are those of one runner over the whole text.
 
 #include <condition_variable>
 #include <cstddef>
@@ -72,10 +73,10 @@ class ParallelChunks {
   };
 
   std::unique_ptr<Chunk> NewChunk();
-  void CutChunk();
+  void CutChunk(std::string& out);
   static void RunChunk(BlockCutter& cutter, BlockRunner& runner, BlockRunner::HeldBack heldBack,
                        Chunk& chunk);
-  void Submit(std::unique_ptr<Chunk> chunk);
+  void Submit(std::unique_ptr<Chunk> chunk, std::string& out);
   void Work(Worker& worker);
   bool FrontDone();
   void JoinFront(std::string& out);
