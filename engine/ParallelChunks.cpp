@@ -184,8 +184,7 @@ void ParallelChunks::JoinFront(std::string& out) {
 }
 
 // A chunk that ran from a clean start is right when nothing was held back before it; after bytes
-// held back it runs again, here, in order, as does a chunk that has not run (the last of a text of
-// one chunk).
+// held back it runs again, here, in order, as does a chunk that has not run (see Submit).
 void ParallelChunks::Join(Chunk& chunk, std::string& out) {
   if (chunk.error) std::rethrow_exception(chunk.error);
   if (!chunk.done || !carried_.empty()) {

@@ -30,8 +30,8 @@ class CompiledRules;
 class ParallelChunks {
  public:
   // Chunks are at least `chunkLimits.blockSize` long where a cut allows, and end at the last cut
-  // within `chunkLimits.cutSearch` of the text at hand. `inOrder` runs the chunks that must run
-  // again in order, and a text of one chunk; `threads` more run the others, each with a cutter of
+  // within `chunkLimits.cutSearch` of the text at hand. `inOrder` runs the chunks that run in
+  // order, on the calling thread; `threads` more run the others, each with a cutter of
   // `blockLimits` and a runner of its own.
   ParallelChunks(const CompiledRules& rules, bool scanning, CutLimits blockLimits,
                  CutLimits chunkLimits, size_t threads, BlockCutter& inOrderCutter,
@@ -91,7 +91,7 @@ class ParallelChunks {
   const BlockCutter chunkCutter_;  // finds where chunks end
   BlockCutter& inOrderCutter_;
   BlockRunner& inOrderRunner_;
-  std::vector<std::unique_ptr<Worker>> workers_;  // started with the first chunk of a long text
+  std::vector<std::unique_ptr<Worker>> workers_;  // by StartThreads, kept for later texts
 
   std::mutex mutex_;
   std::condition_variable toStartChanged_, doneChanged_;
