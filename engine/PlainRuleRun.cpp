@@ -18,7 +18,7 @@ constexpr size_t kSearchedCutSearch = size_t{4} << 10;
 constexpr size_t kScannedCutSearch = size_t{256} << 10;
 // Chunks are long enough that handing one to a thread costs little beside running it, and short
 // enough that the few at work at once stay in the processors' caches.
-constexpr size_t kChunk = size_t{512} << 10;
+constexpr size_t kChunk = size_t{256} << 10;
 constexpr size_t kChunkCutSearch = size_t{64} << 10;
 constexpr size_t kMeasureFrom = size_t{4} << 20;
 constexpr size_t kMeasureBytes = size_t{1} << 20;

@@ -54,7 +54,7 @@ struct RuleRunLimits {
   // measureBytes (1 MB) of it after the first measureFrom (4 MB, which also pay for the first
   // touch of the buffers). If the rules took parallelCost nanoseconds a byte or more, the rest of
   // the text runs in chunks on that many threads at once (ParallelChunks); a chunk is from half of
-  // chunkSize (512 KB) to chunkSize and a piece more. Cheaper rules run faster in order than the
+  // chunkSize (256 KB) to chunkSize and a piece more. Cheaper rules run faster in order than the
   // copies and hand-overs of chunks allow.
   size_t threads = 1;
   size_t measureFrom = kChosen;
