@@ -22,6 +22,10 @@ constexpr size_t kChunk = size_t{256} << 10;
 constexpr size_t kChunkCutSearch = size_t{64} << 10;
 constexpr size_t kMeasureFrom = size_t{4} << 20;
 constexpr size_t kMeasureBytes = size_t{1} << 20;
+// The first megabytes also pay for the first touch of the buffers, which makes cheap rules seem to
+// cost a few nanoseconds a byte; rules that cost this many times the limit there go on in chunks
+// at once.
+constexpr double kSurelyCostly = 8;
 
 // A replacement this many times longer than its find no longer shrinks the blocks further.
 constexpr size_t kMaxGrowth = 4096;
@@ -98,17 +102,24 @@ void PlainRuleRun::Write(std::string_view bytes, std::string& out) {
   }
 }
 
-// Once enough of the text has run in order, the rest goes on in chunks if the rules cost enough:
-// from the bytes after the last block that ran, after what its rules held back.
+// The cost is measured on every stretch of measureBytes. Once a stretch shows that the rules cost
+// enough (surely so, before measureFrom), the rest of the text goes on in chunks: from the bytes
+// after the last block that ran, after what its rules held back.
 void PlainRuleRun::Measure(size_t bytes, Clock::duration took) {
   ranBytes_ += bytes;
-  if (ranBytes_ <= measureFrom_) return;
   measuredBytes_ += bytes;
   measuredTime_ += took;
   if (measuredBytes_ < measureBytes_) return;
   const double cost = std::chrono::duration<double, std::nano>(measuredTime_).count() /
                       static_cast<double>(std::max<size_t>(1, measuredBytes_));
-  if (cost < parallelCost_ || !chunks_->StartThreads()) {
+  const bool warm = ranBytes_ > measureFrom_;
+  measuredBytes_ = 0;
+  measuredTime_ = {};
+  if (cost < parallelCost_ * (warm ? 1 : kSurelyCostly)) {
+    if (warm) mode_ = Mode::kInOrder;
+    return;
+  }
+  if (!chunks_->StartThreads()) {
     mode_ = Mode::kInOrder;
     return;
   }

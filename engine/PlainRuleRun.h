@@ -50,12 +50,13 @@ struct RuleRunLimits {
   // a look at a block's end that a find may run across.
   size_t cutSearch = kChosen;
   size_t scanFrom = 32;  // rules; fewer rules all search every block, which costs them less
-  // With more than one thread, a text runs in order while the rules' cost is measured on
-  // measureBytes (1 MB) of it after the first measureFrom (4 MB, which also pay for the first
-  // touch of the buffers). If the rules took parallelCost nanoseconds a byte or more, the rest of
-  // the text runs in chunks on that many threads at once (ParallelChunks); a chunk is from half of
-  // chunkSize (256 KB) to chunkSize and a piece more. Cheaper rules run faster in order than the
-  // copies and hand-overs of chunks allow.
+  // With more than one thread, a text runs in order while the rules' cost is measured on each
+  // measureBytes (1 MB) of it, up to the first after measureFrom (4 MB, which also pay for the
+  // first touch of the buffers, so that only rules of many times the limit count there). If the
+  // rules took parallelCost nanoseconds a byte or more, the rest of the text runs in chunks on
+  // that many threads at once (ParallelChunks); a chunk is from half of chunkSize (256 KB) to
+  // chunkSize and a piece more. Cheaper rules run faster in order than the copies and hand-overs
+  // of chunks allow.
   size_t threads = 1;
   size_t measureFrom = kChosen;
   size_t measureBytes = kChosen;
