@@ -24,7 +24,7 @@ class RulePipeline {
   RulePipeline(const ReplaceList& list, bool ignoreCase);
   // The rules match as `matching` says: as bytes of the code page, or by units of UTF-8 (in which
   // case the rule texts are UTF-8). With more than one of `threads`, plain rules over the code
-  // page run a long text on that many threads at once.
+  // page that cost enough run a long text on that many threads at once (see PlainRuleRun).
   RulePipeline(const ReplaceList& list, bool ignoreCase, TextMatching matching, size_t threads = 1);
   RulePipeline(const RulePipeline&) = delete;
   RulePipeline& operator=(const RulePipeline&) = delete;

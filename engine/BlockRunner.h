@@ -33,6 +33,11 @@ class BlockRunner {
   // rule holds back for the next block when a find may run across the end of this one (unless
   // it is the `last`).
   void Run(std::string_view block, bool last, std::string& out);
+  // Runs the bytes after a text's last cut: as its end when `last` (if only to give up what the
+  // rules hold back), else as a block that a later text goes on from.
+  void RunRest(std::string_view rest, bool last, std::string& out) {
+    if (!rest.empty() || (last && HoldsBytes())) Run(rest, last, out);
+  }
   // Whether rules hold bytes back for the next block.
   bool HoldsBytes() const { return !heldBack_.empty(); }
   // What the rules hold back, taken so that another runner can go on with the text from here.

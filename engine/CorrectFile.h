@@ -61,7 +61,7 @@ class FileCorrector {
   //
   // The rules, buffers and folders that one thread corrects files with.
   struct Workspace {
-    // With more than one of `threads`, a long file runs on that many threads at once.
+    // With more than one of `threads`, a long file may run on that many threads at once.
     Workspace(const ReplaceList& bytes, bool ignoreCase, size_t threads = 1)
         : pipeline(bytes, ignoreCase, MatchingOf(bytes.Encoding), threads) {}
     RulePipeline pipeline;  // holds the state of the file at hand

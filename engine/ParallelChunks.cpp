@@ -17,8 +17,6 @@ ParallelChunks::ParallelChunks(const CompiledRules& rules, bool scanning, CutLim
       scanning_(scanning),
       blockLimits_(blockLimits),
       threads_(threads),
-      // A chunk waits for each thread to take up once it is done.
-      maxInFlight_(threads + 1),
       chunkSize_(chunkLimits.blockSize),
       chunkCutter_(rules.Automaton(), chunkLimits),
       inOrderCutter_(inOrderCutter),
@@ -60,6 +58,8 @@ void ParallelChunks::TakeOver(BlockRunner::HeldBack heldBack, std::string_view r
 // A long piece is taken a chunk at a time, so that its chunks run on every thread. At most one
 // chunk is joined to the result for each chunk taken, so that the buffer the result goes to, when
 // the pieces are shorter than a chunk, takes no more than one chunk at a time and keeps its size.
+// The text waits for the first chunk only when more than one chunk for each thread and one besides
+// are at work or waiting.
 void ParallelChunks::Write(std::string_view bytes, std::string& out) {
   do {
     const std::string_view part = bytes.substr(0, chunkSize_);
@@ -67,7 +67,7 @@ void ParallelChunks::Write(std::string_view bytes, std::string& out) {
     if (!filling_) filling_ = NewChunk();
     filling_->text.append(part);
     if (filling_->text.size() >= chunkSize_) CutChunk(out);
-    if (!inFlight_.empty() && (inFlight_.size() > maxInFlight_ || FrontDone())) JoinFront(out);
+    if (!inFlight_.empty() && (inFlight_.size() > threads_ + 1 || FrontDone())) JoinFront(out);
   } while (!bytes.empty());
 }
 
@@ -205,9 +205,7 @@ void ParallelChunks::RunChunk(BlockCutter& cutter, BlockRunner& runner,
   runner.GiveHeldBack(std::move(heldBack));
   cutter.Reset();
   cutter.Write(chunk.text, [&](std::string_view block) { runner.Run(block, false, chunk.result); });
-  const std::string_view rest = cutter.Rest();
-  if (!rest.empty() || (chunk.last && runner.HoldsBytes()))
-    runner.Run(rest, chunk.last, chunk.result);
+  runner.RunRest(cutter.Rest(), chunk.last, chunk.result);
   chunk.heldBack = runner.TakeHeldBack();
   chunk.replacements = runner.Replacements();
   cutter.Reset();

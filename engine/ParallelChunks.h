@@ -86,7 +86,6 @@ class ParallelChunks {
   const bool scanning_;
   const CutLimits blockLimits_;
   const size_t threads_;
-  const size_t maxInFlight_;
   const size_t chunkSize_;
   const BlockCutter chunkCutter_;  // finds where chunks end
   BlockCutter& inOrderCutter_;

@@ -139,8 +139,7 @@ void PlainRuleRun::Finish(std::string& out) {
     chunks_->Finish(out);
     return;
   }
-  const std::string_view rest = cutter_->Rest();
-  if (!rest.empty() || runner_->HoldsBytes()) runner_->Run(rest, true, out);
+  runner_->RunRest(cutter_->Rest(), true, out);
   cutter_->Reset();
 }
 
